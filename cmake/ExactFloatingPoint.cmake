@@ -1,0 +1,11 @@
+# The engine's output is pinned to the bit: every float operation must happen
+# in the written order and precision. No fused multiply-add contraction, no
+# fast-math, and the plain x86-64 baseline (no -march=native, which would let
+# the compiler pick FMA or different vector widths per machine).
+function(tilvar_exact_floating_point target)
+    target_compile_options(${target} PRIVATE
+        -ffp-contract=off
+        -fno-fast-math
+        -march=x86-64
+        -mfpmath=sse)
+endfunction()
