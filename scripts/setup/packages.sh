@@ -6,7 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config dpkg-dev
-    ca-certificates xz-utils python3
+    ca-certificates xz-utils patch python3
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # JUCE on Linux

@@ -1,0 +1,189 @@
+#include "TilvarOspenProcessor.h"
+
+#include "TilvarOspenEditor.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+// "Taste": raw values 0 to 100 in steps of 0.1, linear, 45 when fresh.
+constexpr float tasteMinimum = 0.0f;
+constexpr float tasteMaximum = 100.0f;
+constexpr float tasteStep = 0.1f;
+constexpr float tasteSkew = 1.0f;
+constexpr float tasteDefault = 45.0f;
+constexpr int tasteVersionHint = 1;
+
+// Raw "Taste" to engine amount. A multiplication by the float 0.01, never a
+// division by 100: the two differ in the last bit for many values, and this
+// gives exactly 0 at 0 and exactly 1 at 100.
+constexpr float rawToAmount = 0.01f;
+
+constexpr double tailSeconds = 0.04;
+} // namespace
+
+TilvarOspenProcessor::TilvarOspenProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState(*this, nullptr, juce::Identifier("Parameters"), createParameterLayout())
+{
+}
+
+TilvarOspenProcessor::~TilvarOspenProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout TilvarOspenProcessor::createParameterLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    parameters.push_back(std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID(tasteParameterId, tasteVersionHint),
+        tasteParameterId,
+        juce::NormalisableRange<float>(tasteMinimum, tasteMaximum, tasteStep, tasteSkew),
+        tasteDefault));
+    return { parameters.begin(), parameters.end() };
+}
+
+const juce::String TilvarOspenProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+void TilvarOspenProcessor::prepareToPlay(double sampleRate, int /*maximumExpectedSamplesPerBlock*/)
+{
+    engine.prepare(sampleRate);
+}
+
+void TilvarOspenProcessor::releaseResources()
+{
+}
+
+void TilvarOspenProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& /*midiMessages*/)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // The lookup by ID searches a table fixed at construction: no allocation, no lock.
+    const float amount = parameterState.getRawParameterValue(tasteParameterId)->load() * rawToAmount;
+
+    // Every block, even one without channels or samples, so that a new value
+    // starts its ramp with the next sample the engine runs.
+    engine.setTargetAmount(amount);
+
+    if (numChannels >= 2)
+    {
+        // The mean of the first two channels feeds the engine; further channels pass untouched.
+        float* const channelLeft = buffer.getWritePointer(0);
+        float* const channelRight = buffer.getWritePointer(1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = channelLeft[i];
+            const float r = channelRight[i];
+            float left = 0.0f;
+            float right = 0.0f;
+            const float g = engine.processSample((l + r) * 0.5f, left, right);
+            channelLeft[i] = g * left + l;
+            channelRight[i] = g * right + r;
+        }
+    }
+    else if (numChannels == 1)
+    {
+        // A mono input goes in whole; the output takes the mean of the two wet sides.
+        float* const channel = buffer.getWritePointer(0);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = channel[i];
+            float left = 0.0f;
+            float right = 0.0f;
+            const float g = engine.processSample(x, left, right);
+            channel[i] = ((left + right) * 0.5f) * g + x;
+        }
+    }
+}
+
+double TilvarOspenProcessor::getTailLengthSeconds() const
+{
+    return tailSeconds;
+}
+
+bool TilvarOspenProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TilvarOspenProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* TilvarOspenProcessor::createEditor()
+{
+    return new TilvarOspenEditor(*this);
+}
+
+bool TilvarOspenProcessor::hasEditor() const
+{
+    return true;
+}
+
+int TilvarOspenProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TilvarOspenProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TilvarOspenProcessor::setCurrentProgram(int /*index*/)
+{
+}
+
+const juce::String TilvarOspenProcessor::getProgramName(int /*index*/)
+{
+    return {};
+}
+
+void TilvarOspenProcessor::changeProgramName(int /*index*/, const juce::String& /*newName*/)
+{
+}
+
+void TilvarOspenProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    // copyState() first writes every parameter's current value into the tree,
+    // so a save right after a change holds the new value.
+    const juce::ValueTree state = parameterState.copyState();
+    const std::unique_ptr<juce::XmlElement> xml = state.createXml();
+    copyXmlToBinary(*xml, destData);
+}
+
+void TilvarOspenProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary(data, sizeInBytes);
+
+    // The current type, not the literal "Parameters": an accepted root keeps
+    // its own letter case, and later blobs are compared against that.
+    if (xml != nullptr && xml->hasTagName(parameterState.state.getType()))
+        parameterState.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+bool TilvarOspenProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const juce::AudioChannelSet output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::stereo() && output != juce::AudioChannelSet::mono())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+// Called by every JUCE wrapper, once per plug-in instance; the wrapper owns the result.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TilvarOspenProcessor();
+}

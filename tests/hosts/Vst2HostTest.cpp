@@ -1,0 +1,274 @@
+// Loads the built TilvarOspen.so the way a VST 2.4 host does, through its
+// VSTPluginMain and dispatcher only, and checks the effect record, the
+// dispatcher's identity answers, the chunk and one run of processing.
+
+#include "FreshStateBlob.h"
+#include "Vst2Plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef TILVAR_VST2_MODULE
+#error "TILVAR_VST2_MODULE must name the built VST 2.4 plug-in"
+#endif
+
+namespace
+{
+constexpr std::intptr_t hostVstVersion = 2400;
+
+// A VST 2.4 host: knows its version and answers 0 to every other request.
+std::intptr_t vst24Host (Vst2Effect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float)
+{
+    return opcode == Vst2HostOpcode::version ? hostVstVersion : 0;
+}
+
+// A host that answers 0 even to the version request, as if it predated VST 2.
+std::intptr_t silentHost (Vst2Effect*, std::int32_t, std::int32_t, std::intptr_t, void*, float)
+{
+    return 0;
+}
+
+constexpr std::int32_t fourCharacters (const char (&text)[5])
+{
+    return static_cast<std::int32_t> ((static_cast<std::uint32_t> (text[0]) << 24)
+                                      | (static_cast<std::uint32_t> (text[1]) << 16)
+                                      | (static_cast<std::uint32_t> (text[2]) << 8)
+                                      | static_cast<std::uint32_t> (text[3]));
+}
+
+class Vst2HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = std::make_unique<Vst2Plugin> (TILVAR_VST2_MODULE, vst24Host);
+        ASSERT_TRUE (plugin->error.empty()) << TILVAR_VST2_MODULE << ": " << plugin->error;
+        ASSERT_NE (plugin->effect, nullptr) << "VSTPluginMain returned null";
+    }
+
+    void TearDown() override { plugin.reset(); }
+
+    // What hosts do before they process or ask rate-dependent questions.
+    void startAt (double sampleRate, std::int32_t blockSize)
+    {
+        plugin->dispatch (Vst2Opcode::setSampleRate, 0, 0, nullptr, static_cast<float> (sampleRate));
+        plugin->dispatch (Vst2Opcode::setBlockSize, 0, blockSize);
+        plugin->dispatch (Vst2Opcode::mainsChanged, 0, 1);
+    }
+
+    std::unique_ptr<Vst2Plugin> plugin;
+};
+
+TEST (Vst2EntryTest, RefusesAHostThatReportsNoVstVersion)
+{
+    Vst2Plugin plugin (TILVAR_VST2_MODULE, silentHost);
+    ASSERT_TRUE (plugin.error.empty()) << plugin.error;
+    EXPECT_EQ (plugin.effect, nullptr);
+}
+
+TEST_F (Vst2HostTest, EffectRecordPublishesTheIdentity)
+{
+    const auto& e = *plugin->effect;
+    EXPECT_EQ (e.magic, 0x56737450);                  // "VstP"
+    EXPECT_EQ (e.numPrograms, 1);
+    EXPECT_EQ (e.numParams, 1);                       // "Taste" only, no bypass parameter
+    EXPECT_EQ (e.numInputs, 2);
+    EXPECT_EQ (e.numOutputs, 2);
+    EXPECT_EQ (e.flags, 49);                          // editor, replacing, program chunks
+    EXPECT_EQ (e.initialDelay, 0);
+    EXPECT_EQ (e.uniqueID, fourCharacters ("TlOp"));
+    EXPECT_EQ (e.uniqueID, 0x546C4F70);
+    EXPECT_EQ (e.version, 256);
+    EXPECT_NE (e.dispatcher, nullptr);
+    EXPECT_NE (e.setParameter, nullptr);
+    EXPECT_NE (e.getParameter, nullptr);
+    EXPECT_NE (e.processReplacing, nullptr);
+    EXPECT_NE (e.processDoubleReplacing, nullptr);
+    EXPECT_EQ (e.process, nullptr);
+}
+
+TEST_F (Vst2HostTest, TasteStartsAtItsDefault)
+{
+    EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.45f);
+}
+
+struct NumberAnswer
+{
+    const char* name;
+    std::int32_t opcode;
+    std::intptr_t answer;
+};
+
+class Vst2NumberAnswerTest : public Vst2HostTest, public ::testing::WithParamInterface<NumberAnswer> {};
+
+TEST_P (Vst2NumberAnswerTest, AnswersAsAVst24Effect)
+{
+    EXPECT_EQ (plugin->dispatch (GetParam().opcode), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P (Opcodes, Vst2NumberAnswerTest,
+    ::testing::Values (NumberAnswer { "Identify", Vst2Opcode::identify, fourCharacters ("NvEf") },
+                       NumberAnswer { "PlugCategoryIsEffect", Vst2Opcode::getPlugCategory, 1 },
+                       NumberAnswer { "VendorVersion", Vst2Opcode::getVendorVersion, 100 },
+                       NumberAnswer { "VstVersion", Vst2Opcode::getVstVersion, 2400 },
+                       NumberAnswer { "NoCurrentMidiProgram", Vst2Opcode::getCurrentMidiProgram, -1 },
+                       NumberAnswer { "NoMidiInputChannels", Vst2Opcode::getNumMidiInputChannels, 0 },
+                       NumberAnswer { "NoMidiOutputChannels", Vst2Opcode::getNumMidiOutputChannels, 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct StringAnswer
+{
+    const char* name;
+    std::int32_t opcode;
+    const char* text;
+};
+
+class Vst2StringAnswerTest : public Vst2HostTest, public ::testing::WithParamInterface<StringAnswer> {};
+
+TEST_P (Vst2StringAnswerTest, CopiesTheNameIntoTheHostsBuffer)
+{
+    // Hosts pass buffers of at least 65 bytes for these requests.
+    std::array<char, 256> buffer;
+    buffer.fill ('#');
+    EXPECT_EQ (plugin->dispatch (GetParam().opcode, 0, 0, buffer.data()), 1);
+    EXPECT_STREQ (buffer.data(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P (Opcodes, Vst2StringAnswerTest,
+    ::testing::Values (StringAnswer { "EffectName", Vst2Opcode::getEffectName, "TilvarOspen" },
+                       StringAnswer { "VendorString", Vst2Opcode::getVendorString, "Vardek" },
+                       StringAnswer { "ProductString", Vst2Opcode::getProductString, "TilvarOspen" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Hosts read effCanDo's answer as a 32-bit int: the Cockos marker
+// 0xBEEF0000 comes back sign-extended in the pointer-sized result.
+struct CanDoAnswer
+{
+    const char* text;
+    std::int32_t answer;
+};
+
+class Vst2CanDoTest : public Vst2HostTest, public ::testing::WithParamInterface<CanDoAnswer> {};
+
+TEST_P (Vst2CanDoTest, AnswersWhatTheEffectCanDo)
+{
+    std::string text = GetParam().text;
+    EXPECT_EQ (static_cast<std::int32_t> (plugin->dispatch (Vst2Opcode::canDo, 0, 0, text.data())), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, Vst2CanDoTest,
+    ::testing::Values (CanDoAnswer { "receiveVstEvents", -1 },
+                       CanDoAnswer { "receiveVstMidiEvent", -1 },
+                       CanDoAnswer { "receiveVstMidiEvents", -1 },
+                       CanDoAnswer { "sendVstEvents", -1 },
+                       CanDoAnswer { "sendVstMidiEvent", -1 },
+                       CanDoAnswer { "sendVstMidiEvents", -1 },
+                       CanDoAnswer { "receiveVstTimeInfo", 1 },
+                       CanDoAnswer { "conformsToWindowRules", 1 },
+                       CanDoAnswer { "supportsViewDpiScaling", 1 },
+                       CanDoAnswer { "bypass", 1 },
+                       CanDoAnswer { "openCloseAnyThread", -1 },
+                       CanDoAnswer { "MPE", 0 },
+                       CanDoAnswer { "hasCockosExtensions", static_cast<std::int32_t> (0xBEEF0000u) },
+                       // Texts the effect does not know, a near miss in letter case among them.
+                       CanDoAnswer { "Bypass", 0 },
+                       CanDoAnswer { "offline", 0 },
+                       CanDoAnswer { "midiProgramNames", 0 },
+                       CanDoAnswer { "", 0 }),
+    [] (const auto& info)
+    {
+        std::string name = info.param.text;
+        return name.empty() ? std::string ("EmptyText") : name;
+    });
+
+struct TailAtRate
+{
+    double sampleRate;
+    std::intptr_t tailSamples;
+};
+
+class Vst2TailTest : public Vst2HostTest, public ::testing::WithParamInterface<TailAtRate> {};
+
+TEST_P (Vst2TailTest, TailIs40MsAtTheCurrentRate)
+{
+    startAt (GetParam().sampleRate, 512);
+    EXPECT_EQ (plugin->dispatch (Vst2Opcode::getTailSize), GetParam().tailSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, Vst2TailTest,
+    ::testing::Values (TailAtRate { 44100.0, 1764 }, TailAtRate { 48000.0, 1920 }),
+    [] (const auto& info) { return std::to_string (static_cast<int> (info.param.sampleRate)); });
+
+TEST_F (Vst2HostTest, BankAndProgramChunksAreTheFreshStateBlob)
+{
+    const std::vector<std::uint8_t> expected (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end());
+
+    for (std::int32_t programOnly : { 0, 1 })
+    {
+        SCOPED_TRACE (programOnly != 0 ? "program chunk" : "bank chunk");
+        void* chunk = nullptr;
+        const auto size = plugin->dispatch (Vst2Opcode::getChunk, programOnly, 0, &chunk);
+        ASSERT_EQ (size, static_cast<std::intptr_t> (expected.size()));
+        ASSERT_NE (chunk, nullptr);
+        const auto* bytes = static_cast<const std::uint8_t*> (chunk);
+        EXPECT_EQ (std::vector<std::uint8_t> (bytes, bytes + size), expected);
+    }
+}
+
+TEST_F (Vst2HostTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr std::int32_t blockSize = 512;
+    startAt (sampleRate, blockSize);
+
+    std::array<std::vector<float>, 2> in, out;
+    for (auto& channel : in) channel.assign (blockSize, 0.0f);
+    for (auto& channel : out) channel.assign (blockSize, 0.0f);
+    std::array<float*, 2> inPointers { in[0].data(), in[1].data() };
+    std::array<float*, 2> outPointers { out[0].data(), out[1].data() };
+
+    // 16 blocks: well past the 30 ms fade-in of the voices and their delays.
+    constexpr int numBlocks = 16;
+    int samplesDifferingInLastBlock = 0;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = static_cast<double> (block * blockSize + i) / sampleRate;
+            in[0][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 440.0 * t));
+            in[1][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 660.0 * t));
+        }
+
+        plugin->effect->processReplacing (plugin->effect, inPointers.data(), outPointers.data(), blockSize);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float y = out[ch][static_cast<size_t> (i)];
+                ASSERT_TRUE (std::isfinite (y)) << "block " << block << " channel " << ch << " sample " << i;
+
+                if (block == numBlocks - 1 && y != in[ch][static_cast<size_t> (i)])
+                    ++samplesDifferingInLastBlock;
+            }
+    }
+
+    // At the default "Taste" the wet voices are mixed into nearly every sample.
+    EXPECT_GT (samplesDifferingInLastBlock, blockSize);
+
+    plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
+}
+
+TEST_F (Vst2HostTest, ClosesOnEffClose)
+{
+    EXPECT_EQ (plugin->dispatch (Vst2Opcode::close), 1);
+    plugin->effect = nullptr; // effClose deleted it
+}
+
+} // namespace

@@ -1,0 +1,563 @@
+// Loads the built TilvarOspen.vst3 the way a VST3 host does and checks what a
+// host sees: the factory, the two classes, the parameters, units and programs,
+// the component state, the bus layouts and one run of audio processing.
+
+#include "FreshStateBlob.h"
+#include "Vst3HostApplication.h"
+#include "Vst3MemoryStream.h"
+#include "Vst3Module.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef TILVAR_VST3_MODULE
+#error "TILVAR_VST3_MODULE must name the shared library inside the built TilvarOspen.vst3 bundle"
+#endif
+
+using namespace Steinberg;
+
+namespace
+{
+using ClassId = std::array<std::uint8_t, 16>;
+
+// Both class identifiers are the words (0xABCDEF01, 0x9182FAEB or 0x1234ABCD,
+// "Vrdk", "TlOp"). Windows lays the first two words out in COM order, every
+// other platform stores the four words big-endian.
+#if COM_COMPATIBLE
+constexpr ClassId componentClassId { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
+                                     0x56, 0x72, 0x64, 0x6B, 0x54, 0x6C, 0x4F, 0x70 };
+constexpr ClassId controllerClassId { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB,
+                                      0x56, 0x72, 0x64, 0x6B, 0x54, 0x6C, 0x4F, 0x70 };
+#else
+constexpr ClassId componentClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
+                                     0x56, 0x72, 0x64, 0x6B, 0x54, 0x6C, 0x4F, 0x70 };
+constexpr ClassId controllerClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD,
+                                      0x56, 0x72, 0x64, 0x6B, 0x54, 0x6C, 0x4F, 0x70 };
+#endif
+
+constexpr uint32 manufacturerCode = 0x5672646B; // "Vrdk"
+constexpr uint32 pluginCode = 0x546C4F70;       // "TlOp"
+
+constexpr Vst::ParamID tasteId = 80579703;     // JUCE's hash of "Taste", top bit cleared
+constexpr Vst::ParamID bypassId = 0x62797073;  // "byps"
+constexpr Vst::ProgramListID programListId = 0x70727374; // "prst"
+
+constexpr double sampleRate = 44100.0;
+constexpr int32 blockSize = 512;
+
+ClassId toClassId (const TUID tuid)
+{
+    ClassId id {};
+    std::memcpy (id.data(), tuid, id.size());
+    return id;
+}
+
+// VST3 wide strings are UTF-16; every text this plug-in publishes is ASCII.
+std::string toAscii (const Vst::TChar* text)
+{
+    std::string result;
+
+    for (; *text != 0; ++text)
+        result += *text < 0x80 ? static_cast<char> (*text) : '?';
+
+    return result;
+}
+
+template <typename Interface>
+IPtr<Interface> queryAs (FUnknown* object)
+{
+    Interface* result = nullptr;
+
+    if (object != nullptr && object->queryInterface (Interface::iid, reinterpret_cast<void**> (&result)) != kResultOk)
+        result = nullptr;
+
+    return owned (result);
+}
+
+std::vector<std::uint8_t> freshBlob()
+{
+    return { FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end() };
+}
+
+//==============================================================================
+class Vst3ModuleTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { module = std::make_unique<Vst3Module> (TILVAR_VST3_MODULE); }
+    static void TearDownTestSuite() { module.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (module->error.empty()) << TILVAR_VST3_MODULE << ": " << module->error;
+    }
+
+    static std::unique_ptr<Vst3Module> module;
+};
+
+std::unique_ptr<Vst3Module> Vst3ModuleTest::module;
+
+TEST_F (Vst3ModuleTest, ExportsTheLinuxEntryPointsAndTheFactory)
+{
+    EXPECT_NE (module->symbol ("GetPluginFactory"), nullptr);
+    EXPECT_NE (module->symbol ("ModuleEntry"), nullptr);
+    EXPECT_NE (module->symbol ("ModuleExit"), nullptr);
+    // InitDll and ExitDll are the Windows entry points; a Linux module has none.
+    EXPECT_EQ (module->symbol ("InitDll"), nullptr);
+    EXPECT_EQ (module->symbol ("ExitDll"), nullptr);
+}
+
+TEST_F (Vst3ModuleTest, EveryGetPluginFactoryCallGivesANewFactoryWithOneReference)
+{
+    using GetFactoryFunction = IPluginFactory* (PLUGIN_API*) ();
+    auto getFactory = reinterpret_cast<GetFactoryFunction> (module->symbol ("GetPluginFactory"));
+    ASSERT_NE (getFactory, nullptr);
+
+    IPluginFactory* first = getFactory();
+    IPluginFactory* second = getFactory();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (first, second);
+    EXPECT_EQ (first->release(), 0u);
+    EXPECT_EQ (second->release(), 0u);
+}
+
+TEST_F (Vst3ModuleTest, FactoryInfoNamesTheVendorOnly)
+{
+    PFactoryInfo info {};
+    ASSERT_EQ (module->factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Vardek");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, 16); // kUnicode
+}
+
+TEST_F (Vst3ModuleTest, FactoryOffersTheComponentAndTheControllerOnly)
+{
+    std::string categories;
+
+    for (int32 i = 0; i < module->factory->countClasses(); ++i)
+    {
+        PClassInfo info {};
+        if (module->factory->getClassInfo (i, &info) == kResultOk)
+            categories += std::string (categories.empty() ? "" : ", ") + info.category;
+    }
+
+    EXPECT_EQ (categories, "Audio Module Class, Component Controller Class");
+    EXPECT_EQ (module->factory->countClasses(), 2);
+}
+
+//==============================================================================
+struct ExpectedClass
+{
+    int32 index;
+    const char* category;
+    ClassId id;
+    uint32 secondWord;
+};
+
+class Vst3ClassTest : public Vst3ModuleTest, public ::testing::WithParamInterface<ExpectedClass> {};
+
+TEST_P (Vst3ClassTest, AllThreeClassInfoFormsDescribeTheClass)
+{
+    const auto& expected = GetParam();
+
+    PClassInfo info {};
+    ASSERT_EQ (module->factory->getClassInfo (expected.index, &info), kResultOk);
+    EXPECT_EQ (toClassId (info.cid), expected.id);
+    EXPECT_STREQ (info.category, expected.category);
+    EXPECT_STREQ (info.name, "TilvarOspen");
+    EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+
+    // The same identifier read as the four 32-bit words, whatever the byte order.
+    const auto words = FUID::fromTUID (info.cid);
+    EXPECT_EQ (words.getLong1(), 0xABCDEF01u);
+    EXPECT_EQ (words.getLong2(), expected.secondWord);
+    EXPECT_EQ (words.getLong3(), manufacturerCode);
+    EXPECT_EQ (words.getLong4(), pluginCode);
+
+    auto factory2 = queryAs<IPluginFactory2> (module->factory);
+    ASSERT_TRUE (factory2);
+    PClassInfo2 info2 {};
+    ASSERT_EQ (factory2->getClassInfo2 (expected.index, &info2), kResultOk);
+    EXPECT_EQ (toClassId (info2.cid), expected.id);
+    EXPECT_STREQ (info2.category, expected.category);
+    EXPECT_STREQ (info2.name, "TilvarOspen");
+    EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
+    EXPECT_EQ (info2.classFlags, 0u);
+    EXPECT_STREQ (info2.subCategories, "Fx");
+    EXPECT_STREQ (info2.vendor, "Vardek");
+    EXPECT_STREQ (info2.version, "0.1.0");
+    EXPECT_STREQ (info2.sdkVersion, "VST 3.8.0");
+
+    auto factory3 = queryAs<IPluginFactory3> (module->factory);
+    ASSERT_TRUE (factory3);
+    PClassInfoW infoW {};
+    ASSERT_EQ (factory3->getClassInfoUnicode (expected.index, &infoW), kResultOk);
+    EXPECT_EQ (toClassId (infoW.cid), expected.id);
+    EXPECT_STREQ (infoW.category, expected.category);
+    EXPECT_EQ (toAscii (infoW.name), "TilvarOspen");
+    EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
+    EXPECT_EQ (infoW.classFlags, 0u);
+    EXPECT_STREQ (infoW.subCategories, "Fx");
+    EXPECT_EQ (toAscii (infoW.vendor), "Vardek");
+    EXPECT_EQ (toAscii (infoW.version), "0.1.0");
+    EXPECT_EQ (toAscii (infoW.sdkVersion), "VST 3.8.0");
+}
+
+INSTANTIATE_TEST_SUITE_P (BothClasses, Vst3ClassTest,
+    ::testing::Values (ExpectedClass { 0, "Audio Module Class", componentClassId, 0x9182FAEB },
+                       ExpectedClass { 1, "Component Controller Class", controllerClassId, 0x1234ABCD }),
+    [] (const auto& info) { return info.param.index == 0 ? std::string ("Component") : std::string ("Controller"); });
+
+//==============================================================================
+// One plug-in instance set up as a host sets it up: the component created and
+// initialised, its controller created from the class ID it names, initialised,
+// and the two connected to each other.
+class Vst3InstanceTest : public Vst3ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        Vst3ModuleTest::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
+
+        Vst::IComponent* rawComponent = nullptr;
+        ASSERT_EQ (module->factory->createInstance (reinterpret_cast<const char8*> (componentClassId.data()),
+                                                     Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent)),
+                   kResultOk);
+        component = owned (rawComponent);
+        ASSERT_EQ (component->initialize (&host), kResultOk);
+        componentInitialised = true;
+
+        TUID controllerId {};
+        ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
+        ASSERT_EQ (toClassId (controllerId), controllerClassId);
+
+        Vst::IEditController* rawController = nullptr;
+        ASSERT_EQ (module->factory->createInstance (controllerId, Vst::IEditController::iid,
+                                                     reinterpret_cast<void**> (&rawController)),
+                   kResultOk);
+        controller = owned (rawController);
+        ASSERT_EQ (controller->initialize (&host), kResultOk);
+        controllerInitialised = true;
+
+        componentConnection = queryAs<Vst::IConnectionPoint> (component);
+        controllerConnection = queryAs<Vst::IConnectionPoint> (controller);
+        ASSERT_TRUE (componentConnection);
+        ASSERT_TRUE (controllerConnection);
+        ASSERT_EQ (componentConnection->connect (controllerConnection), kResultOk);
+        ASSERT_EQ (controllerConnection->connect (componentConnection), kResultOk);
+        connected = true;
+
+        processor = queryAs<Vst::IAudioProcessor> (component);
+        ASSERT_TRUE (processor);
+    }
+
+    void TearDown() override
+    {
+        if (connected)
+        {
+            componentConnection->disconnect (controllerConnection);
+            controllerConnection->disconnect (componentConnection);
+        }
+
+        processor = nullptr;
+        componentConnection = nullptr;
+        controllerConnection = nullptr;
+
+        if (controllerInitialised)
+            controller->terminate();
+
+        if (componentInitialised)
+            component->terminate();
+
+        controller = nullptr;
+        component = nullptr;
+    }
+
+    std::vector<std::uint8_t> saveComponentState()
+    {
+        Vst3MemoryStream stream;
+        EXPECT_EQ (component->getState (&stream), kResultOk);
+        return stream.bytes;
+    }
+
+    Vst::ParameterInfo parameterWithId (Vst::ParamID id)
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk && info.id == id)
+                return info;
+        }
+
+        ADD_FAILURE() << "no parameter with ID " << id;
+        return {};
+    }
+
+    Vst3HostApplication host;
+    IPtr<Vst::IComponent> component;
+    IPtr<Vst::IEditController> controller;
+    IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
+    IPtr<Vst::IAudioProcessor> processor;
+    bool componentInitialised = false, controllerInitialised = false, connected = false;
+};
+
+TEST_F (Vst3InstanceTest, HasOneStereoInputAndOneStereoOutputAndNoEventBuses)
+{
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kInput), 1);
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kOutput), 1);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 0);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+
+    for (auto [direction, name] : { std::pair { Vst::kInput, "Input" }, std::pair { Vst::kOutput, "Output" } })
+    {
+        Vst::BusInfo info {};
+        ASSERT_EQ (component->getBusInfo (Vst::kAudio, direction, 0, info), kResultOk);
+        EXPECT_EQ (toAscii (info.name), name);
+        EXPECT_EQ (info.channelCount, 2);
+        EXPECT_EQ (info.busType, Vst::kMain);
+        EXPECT_NE (info.flags & Vst::BusInfo::kDefaultActive, 0u);
+    }
+}
+
+struct ExpectedParameter
+{
+    Vst::ParamID id;
+    const char* title;
+    int32 stepCount;
+    double defaultValue;
+    int32 flags;
+};
+
+TEST_F (Vst3InstanceTest, ListsTasteAndTheWrappersBypassOnly)
+{
+    const ExpectedParameter expected[] {
+        { tasteId, "Taste", 0, static_cast<double> (0.45f), Vst::ParameterInfo::kCanAutomate },
+        { bypassId, "Bypass", 1, 0.0, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass },
+    };
+
+    ASSERT_EQ (controller->getParameterCount(), 2);
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.title);
+        const auto info = parameterWithId (e.id);
+        EXPECT_EQ (info.id, e.id);
+        EXPECT_EQ (toAscii (info.title), e.title);
+        EXPECT_EQ (toAscii (info.shortTitle), e.title);
+        EXPECT_EQ (toAscii (info.units), "");
+        EXPECT_EQ (info.stepCount, e.stepCount);
+        EXPECT_EQ (info.defaultNormalizedValue, e.defaultValue);
+        EXPECT_EQ (info.flags, e.flags);
+        EXPECT_EQ (info.unitId, Vst::kRootUnitId);
+        EXPECT_EQ (controller->getParamNormalized (e.id), e.defaultValue);
+    }
+
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
+        EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsProgramChange, 0) << "parameter " << info.id;
+    }
+}
+
+TEST_F (Vst3InstanceTest, HasTheRootUnitWithOneUnnamedFactoryProgram)
+{
+    auto units = queryAs<Vst::IUnitInfo> (controller);
+    ASSERT_TRUE (units);
+
+    ASSERT_EQ (units->getUnitCount(), 1);
+    Vst::UnitInfo unit {};
+    ASSERT_EQ (units->getUnitInfo (0, unit), kResultOk);
+    EXPECT_EQ (unit.id, Vst::kRootUnitId);
+    EXPECT_EQ (unit.parentUnitId, Vst::kNoParentUnitId);
+    EXPECT_EQ (toAscii (unit.name), "Root Unit");
+    EXPECT_EQ (unit.programListId, programListId);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    EXPECT_EQ (list.id, programListId);
+    EXPECT_EQ (toAscii (list.name), "Factory Presets");
+    EXPECT_EQ (list.programCount, 1);
+
+    Vst::String128 programName {};
+    programName[0] = 'x';
+    ASSERT_EQ (units->getProgramName (programListId, 0, programName), kResultOk);
+    EXPECT_EQ (toAscii (programName), "");
+}
+
+TEST_F (Vst3InstanceTest, ComponentStateIsTheFreshBlobFollowedByTheWrappersPrivatePart)
+{
+    const auto state = saveComponentState();
+
+    ASSERT_EQ (state.size(), 165u);
+    EXPECT_EQ (std::vector<std::uint8_t> (state.begin(), state.begin() + 105), freshBlob());
+    const std::string marker = "JUCEPrivateData";
+    EXPECT_EQ (std::string (state.end() - static_cast<std::ptrdiff_t> (marker.size()), state.end()), marker);
+}
+
+TEST_F (Vst3InstanceTest, SavedStateRestoresUnchanged)
+{
+    const auto saved = saveComponentState();
+
+    Vst3MemoryStream stream (saved);
+    ASSERT_EQ (component->setState (&stream), kResultOk);
+
+    EXPECT_EQ (saveComponentState(), saved);
+}
+
+// A host reopening a project hands the stored state to the component and then
+// to the controller; "Taste" must follow it in both. The stored value differs
+// from the default only in the digits, so the blob keeps its length. A state
+// stored without the wrapper's private part reaches the processor whole.
+class Vst3RestoreTest : public Vst3InstanceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P (Vst3RestoreTest, RestoredTasteReachesComponentAndController)
+{
+    const bool withPrivatePart = GetParam();
+
+    auto stored = saveComponentState();
+    ASSERT_EQ (stored.size(), 165u);
+    std::memcpy (stored.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
+
+    if (! withPrivatePart)
+        stored.resize (FreshStateBlob::bytes.size());
+
+    Vst3MemoryStream forComponent (stored);
+    ASSERT_EQ (component->setState (&forComponent), kResultOk);
+    Vst3MemoryStream forController (stored);
+    ASSERT_EQ (controller->setComponentState (&forController), kResultOk);
+
+    EXPECT_EQ (controller->getParamNormalized (tasteId), static_cast<double> (0.8f));
+
+    auto expectedBlob = freshBlob();
+    std::memcpy (expectedBlob.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
+    const auto resaved = saveComponentState();
+    ASSERT_EQ (resaved.size(), 165u);
+    EXPECT_EQ (std::vector<std::uint8_t> (resaved.begin(), resaved.begin() + 105), expectedBlob);
+}
+
+INSTANTIATE_TEST_SUITE_P (StoredState, Vst3RestoreTest, ::testing::Bool(),
+    [] (const auto& info) { return info.param ? std::string ("WithPrivatePart") : std::string ("BlobOnly"); });
+
+struct ExpectedLayout
+{
+    const char* name;
+    Vst::SpeakerArrangement input;
+    Vst::SpeakerArrangement output;
+    tresult result;
+};
+
+class Vst3LayoutTest : public Vst3InstanceTest, public ::testing::WithParamInterface<ExpectedLayout> {};
+
+TEST_P (Vst3LayoutTest, AcceptsMatchingMonoOrStereoOnly)
+{
+    auto input = GetParam().input;
+    auto output = GetParam().output;
+    EXPECT_EQ (processor->setBusArrangements (&input, 1, &output, 1), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, Vst3LayoutTest,
+    ::testing::Values (ExpectedLayout { "StereoToStereo", Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo, kResultTrue },
+                       ExpectedLayout { "MonoToMono", Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono, kResultTrue },
+                       ExpectedLayout { "MonoToStereo", Vst::SpeakerArr::kMono, Vst::SpeakerArr::kStereo, kResultFalse },
+                       ExpectedLayout { "StereoToMono", Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono, kResultFalse },
+                       ExpectedLayout { "SurroundOut", Vst::SpeakerArr::kStereo, Vst::SpeakerArr::k51, kResultFalse }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Vst3InstanceTest, ProcessesSinglePrecisionWithNoLatencyAndA40MsTail)
+{
+    EXPECT_EQ (processor->canProcessSampleSize (Vst::kSample32), kResultTrue);
+    EXPECT_EQ (processor->canProcessSampleSize (Vst::kSample64), kResultFalse);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    EXPECT_EQ (processor->getLatencySamples(), 0u);
+    EXPECT_EQ (processor->getTailSamples(), 1764u);
+}
+
+TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
+{
+    Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
+    ASSERT_EQ (processor->setBusArrangements (&stereoIn, 1, &stereoOut, 1), kResultTrue);
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
+    ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
+    ASSERT_EQ (component->setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    // Separate input and output buffers, as most hosts give them; a 440 Hz tone
+    // on the left, a 660 Hz tone on the right.
+    std::array<std::vector<float>, 2> in, out;
+    for (auto& channel : in) channel.assign (blockSize, 0.0f);
+    for (auto& channel : out) channel.assign (blockSize, 0.0f);
+    std::array<Vst::Sample32*, 2> inPointers { in[0].data(), in[1].data() };
+    std::array<Vst::Sample32*, 2> outPointers { out[0].data(), out[1].data() };
+
+    Vst::AudioBusBuffers inputBus {}, outputBus {};
+    inputBus.numChannels = 2;
+    inputBus.channelBuffers32 = inPointers.data();
+    outputBus.numChannels = 2;
+    outputBus.channelBuffers32 = outPointers.data();
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = blockSize;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+
+    // 16 blocks: well past the 30 ms fade-in of the voices and their delays.
+    constexpr int numBlocks = 16;
+    int samplesDifferingInLastBlock = 0;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = static_cast<double> (block * blockSize + i) / sampleRate;
+            in[0][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 440.0 * t));
+            in[1][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 660.0 * t));
+        }
+
+        ASSERT_EQ (processor->process (data), kResultOk) << "block " << block;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float y = out[ch][static_cast<size_t> (i)];
+                ASSERT_TRUE (std::isfinite (y)) << "block " << block << " channel " << ch << " sample " << i;
+
+                if (block == numBlocks - 1 && y != in[ch][static_cast<size_t> (i)])
+                    ++samplesDifferingInLastBlock;
+            }
+    }
+
+    // At the default "Taste" the wet voices are mixed into nearly every sample.
+    EXPECT_GT (samplesDifferingInLastBlock, blockSize);
+
+    processor->setProcessing (false);
+    EXPECT_EQ (component->setActive (false), kResultOk);
+}
+
+} // namespace

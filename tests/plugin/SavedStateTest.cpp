@@ -1,0 +1,377 @@
+#include "TilvarOspenProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+// The blob of a freshly constructed effect, byte for byte.
+const Bytes freshBlob = {
+    0x56, 0x43, 0x32, 0x21, 0x60, 0x00, 0x00, 0x00, 0x3c, 0x3f, 0x78, 0x6d, 0x6c, 0x20, 0x76, 0x65,
+    0x72, 0x73, 0x69, 0x6f, 0x6e, 0x3d, 0x22, 0x31, 0x2e, 0x30, 0x22, 0x20, 0x65, 0x6e, 0x63, 0x6f,
+    0x64, 0x69, 0x6e, 0x67, 0x3d, 0x22, 0x55, 0x54, 0x46, 0x2d, 0x38, 0x22, 0x3f, 0x3e, 0x20, 0x3c,
+    0x50, 0x61, 0x72, 0x61, 0x6d, 0x65, 0x74, 0x65, 0x72, 0x73, 0x3e, 0x3c, 0x50, 0x41, 0x52, 0x41,
+    0x4d, 0x20, 0x69, 0x64, 0x3d, 0x22, 0x54, 0x61, 0x73, 0x74, 0x65, 0x22, 0x20, 0x76, 0x61, 0x6c,
+    0x75, 0x65, 0x3d, 0x22, 0x34, 0x35, 0x2e, 0x30, 0x22, 0x2f, 0x3e, 0x3c, 0x2f, 0x50, 0x61, 0x72,
+    0x61, 0x6d, 0x65, 0x74, 0x65, 0x72, 0x73, 0x3e, 0x00,
+};
+
+void putUint32(Bytes& bytes, size_t offset, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+
+// A blob around any text: magic, length field (the text's size unless given), text, terminator.
+Bytes makeBlob(const std::string& text)
+{
+    Bytes bytes(8 + text.size() + 1, 0);
+    putUint32(bytes, 0, 0x21324356u);
+    putUint32(bytes, 4, uint32_t(text.size()));
+    std::copy(text.begin(), text.end(), bytes.begin() + 8);
+    return bytes;
+}
+
+Bytes withLengthField(Bytes bytes, uint32_t length)
+{
+    putUint32(bytes, 4, length);
+    return bytes;
+}
+
+// "Taste" as a blob's "value" text would set it: <declaration> <Parameters><PARAM .../></Parameters>.
+std::string stateText(const std::string& value)
+{
+    return declaration + R"( <Parameters><PARAM id="Taste" value=")" + value + R"("/></Parameters>)";
+}
+
+Bytes save(TilvarOspenProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    const auto* data = static_cast<const uint8_t*>(block.getData());
+    return Bytes(data, data + block.getSize());
+}
+
+// The XML text of a blob that the processor wrote, checked for the frame around it.
+std::string textOf(const Bytes& blob)
+{
+    EXPECT_GE(blob.size(), 9u);
+    if (blob.size() < 9)
+        return {};
+    const uint32_t length = uint32_t(blob[4]) | uint32_t(blob[5]) << 8 | uint32_t(blob[6]) << 16 | uint32_t(blob[7]) << 24;
+    EXPECT_EQ(length, blob.size() - 9);
+    EXPECT_EQ(blob.back(), 0);
+    return std::string(blob.begin() + 8, blob.end() - 1);
+}
+
+void restore(TilvarOspenProcessor& processor, const Bytes& blob)
+{
+    processor.setStateInformation(blob.data(), int(blob.size()));
+}
+
+void setTaste(TilvarOspenProcessor& processor, float raw)
+{
+    auto* parameter = processor.parameterState.getParameter("Taste");
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(raw));
+}
+
+float rawTaste(const TilvarOspenProcessor& processor)
+{
+    return processor.parameterState.getRawParameterValue("Taste")->load();
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+// "Taste" where the parameter's own rounding puts a value, e.g. 45.4 -> the float nearest 45.4.
+float legalTaste(const TilvarOspenProcessor& processor, float raw)
+{
+    return processor.parameterState.getParameterRange("Taste").snapToLegalValue(raw);
+}
+} // namespace
+
+// ---- saving -------------------------------------------------------------------------------------
+
+TEST(SavedState, FreshEffectSavesTheKnown105Bytes)
+{
+    TilvarOspenProcessor processor;
+    EXPECT_EQ(save(processor), freshBlob);
+}
+
+TEST(SavedState, SavingReplacesWhateverTheBlockHeld)
+{
+    TilvarOspenProcessor processor;
+    juce::MemoryBlock block(4096);
+    block.fillWith(0xEE);
+
+    processor.getStateInformation(block);
+
+    ASSERT_EQ(block.getSize(), freshBlob.size());
+    EXPECT_EQ(std::memcmp(block.getData(), freshBlob.data(), freshBlob.size()), 0);
+}
+
+TEST(SavedState, SaveRightAfterAChangeHoldsTheNewValue)
+{
+    TilvarOspenProcessor processor;
+    // No message loop runs between the change and the save, so parameterState's
+    // timer has not copied the value into the tree.
+    setTaste(processor, 45.5f);
+    EXPECT_EQ(textOf(save(processor)), stateText("45.5"));
+}
+
+struct PrintedValueCase
+{
+    const char* name;
+    float taste;
+    const char* printed;
+};
+
+std::ostream& operator<<(std::ostream& os, const PrintedValueCase& c)
+{
+    return os << c.name;
+}
+
+class SavedStatePrintedValue : public testing::TestWithParam<PrintedValueCase>
+{
+};
+
+TEST_P(SavedStatePrintedValue, WritesTheValueAsJuceWritesADouble)
+{
+    const PrintedValueCase& c = GetParam();
+    TilvarOspenProcessor processor;
+    setTaste(processor, 77.0f); // away from every case, so that each one is a change
+    setTaste(processor, c.taste);
+
+    EXPECT_EQ(textOf(save(processor)), stateText(c.printed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SavedStatePrintedValue,
+    testing::Values(PrintedValueCase{ "FortyFivePointFive", 45.5f, "45.5" },
+                    PrintedValueCase{ "FivePointFive", 5.5f, "5.5" },
+                    PrintedValueCase{ "FortyFivePointThree", 45.3f, "45.29999923706055" },
+                    PrintedValueCase{ "TwelvePointSeven", 12.7f, "12.69999980926514" },
+                    PrintedValueCase{ "NinetyNinePointNine", 99.9f, "99.90000152587891" },
+                    PrintedValueCase{ "ZeroPointOne", 0.1f, "0.1000000014901161" },
+                    PrintedValueCase{ "Zero", 0.0f, "0.0" },
+                    PrintedValueCase{ "Hundred", 100.0f, "100.0" },
+                    PrintedValueCase{ "FortyFive", 45.0f, "45.0" }),
+    [](const testing::TestParamInfo<PrintedValueCase>& testInfo) { return std::string(testInfo.param.name); });
+
+// ---- save, restore, save ------------------------------------------------------------------------
+
+TEST(SavedState, EveryLegalValueSurvivesARoundTrip)
+{
+    TilvarOspenProcessor source;
+    TilvarOspenProcessor target;
+
+    for (int tenths = 0; tenths <= 1000; ++tenths)
+    {
+        setTaste(source, float(tenths) / 10.0f);
+        const float saved = rawTaste(source);
+        ASSERT_EQ(saved, legalTaste(source, float(tenths) / 10.0f)) << tenths << " tenths";
+
+        const Bytes first = save(source);
+        restore(target, first);
+        ASSERT_TRUE(sameBits(rawTaste(target), saved)) << tenths << " tenths: restored " << rawTaste(target);
+        ASSERT_EQ(save(target), first) << tenths << " tenths";
+    }
+}
+
+// ---- blobs that are ignored ---------------------------------------------------------------------
+
+struct RejectedCase
+{
+    const char* name;
+    Bytes bytes;
+    int size;             // handed to setStateInformation
+    bool nullData = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const RejectedCase& c)
+{
+    return os << c.name;
+}
+
+class SavedStateRejected : public testing::TestWithParam<RejectedCase>
+{
+};
+
+TEST_P(SavedStateRejected, ChangesNothing)
+{
+    const RejectedCase& c = GetParam();
+    TilvarOspenProcessor processor;
+    setTaste(processor, 12.3f);
+    const float before = rawTaste(processor);
+    const Bytes blobBefore = save(processor);
+
+    processor.setStateInformation(c.nullData ? nullptr : c.bytes.data(), c.size);
+
+    EXPECT_TRUE(sameBits(rawTaste(processor), before));
+    EXPECT_EQ(save(processor), blobBefore);
+    EXPECT_EQ(processor.parameterState.state.getType().toString(), juce::String("Parameters"));
+}
+
+namespace
+{
+RejectedCase rejected(const char* name, const Bytes& bytes)
+{
+    return RejectedCase{ name, bytes, int(bytes.size()) };
+}
+
+Bytes validEighty()
+{
+    return makeBlob(stateText("80.0"));
+}
+
+Bytes withFirstBytes(Bytes bytes, std::initializer_list<uint8_t> first)
+{
+    size_t i = 0;
+    for (uint8_t b : first)
+        bytes[i++] = b;
+    return bytes;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Blobs, SavedStateRejected,
+    testing::Values(
+        RejectedCase{ "SizeEight", validEighty(), 8 },
+        RejectedCase{ "SizeOne", validEighty(), 1 },
+        RejectedCase{ "SizeZero", validEighty(), 0 },
+        RejectedCase{ "NegativeSize", validEighty(), -5 },
+        RejectedCase{ "NullWithSizeZero", {}, 0, true },
+        rejected("WrongMagic", withFirstBytes(validEighty(), { 0x57 })),
+        rejected("BigEndianMagic", withFirstBytes(validEighty(), { 0x21, 0x32, 0x43, 0x56 })),
+        rejected("LengthZero", withLengthField(validEighty(), 0)),
+        rejected("LengthTopBitSet", withLengthField(validEighty(), 0x80000000u)),
+        rejected("LengthAllOnes", withLengthField(validEighty(), 0xFFFFFFFFu)),
+        rejected("LengthCutsTheXml", withLengthField(validEighty(), uint32_t(stateText("80.0").size() - 20))),
+        rejected("UnclosedElement", makeBlob(declaration + R"( <Parameters><PARAM id="Taste" value="80.0"/>)")),
+        rejected("NotXml", makeBlob("Taste=80")),
+        rejected("OnlyTerminator", withLengthField(makeBlob(""), 1)),
+        rejected("RootParam", makeBlob(R"(<PARAM id="Taste" value="80.0"/>)")),
+        rejected("RootState", makeBlob(R"(<State><PARAM id="Taste" value="80.0"/></State>)")),
+        rejected("RootWithSuffix", makeBlob(R"(<ParametersX><PARAM id="Taste" value="80.0"/></ParametersX>)"))),
+    [](const testing::TestParamInfo<RejectedCase>& testInfo) { return std::string(testInfo.param.name); });
+
+// ---- blobs that are accepted --------------------------------------------------------------------
+
+struct AcceptedCase
+{
+    const char* name;
+    Bytes blob;
+    float taste;          // before rounding to the parameter's steps
+    std::string resaved;  // XML text of the next save
+};
+
+std::ostream& operator<<(std::ostream& os, const AcceptedCase& c)
+{
+    return os << c.name;
+}
+
+class SavedStateAccepted : public testing::TestWithParam<AcceptedCase>
+{
+};
+
+TEST_P(SavedStateAccepted, SetsTasteAndKeepsTheTree)
+{
+    const AcceptedCase& c = GetParam();
+    TilvarOspenProcessor processor;
+    setTaste(processor, 12.3f);
+
+    restore(processor, c.blob);
+
+    EXPECT_TRUE(sameBits(rawTaste(processor), legalTaste(processor, c.taste))) << "Taste " << rawTaste(processor);
+    EXPECT_EQ(textOf(save(processor)), c.resaved);
+}
+
+namespace
+{
+const std::string extras =
+    R"(<Parameters a="1" b="two"><Other k="v"/><PARAM note="n" id="Taste" value="80.0" z="2"/><More><Deep/></More></Parameters>)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blobs, SavedStateAccepted,
+    testing::Values(
+        AcceptedCase{ "Plain", makeBlob(stateText("80.0")), 80.0f, stateText("80.0") },
+        AcceptedCase{ "NoDeclaration", makeBlob(R"(<Parameters><PARAM id="Taste" value="80.0"/></Parameters>)"),
+                      80.0f, stateText("80.0") },
+        AcceptedCase{ "LowerCaseRoot", makeBlob(R"(<parameters><PARAM id="Taste" value="80.0"/></parameters>)"),
+                      80.0f, declaration + R"( <parameters><PARAM id="Taste" value="80.0"/></parameters>)" },
+        AcceptedCase{ "UpperCaseRoot", makeBlob(R"(<PARAMETERS><PARAM id="Taste" value="80.0"/></PARAMETERS>)"),
+                      80.0f, declaration + R"( <PARAMETERS><PARAM id="Taste" value="80.0"/></PARAMETERS>)" },
+        AcceptedCase{ "AboveRange", makeBlob(stateText("150")), 100.0f, stateText("100.0") },
+        AcceptedCase{ "BelowRange", makeBlob(stateText("-3")), 0.0f, stateText("0.0") },
+        AcceptedCase{ "BetweenSteps", makeBlob(stateText("45.37")), 45.4f, stateText("45.40000152587891") },
+        AcceptedCase{ "NoTasteChild", makeBlob("<Parameters/>"), 45.0f, stateText("45.0") },
+        AcceptedCase{ "TasteChildWithoutValue", makeBlob(R"(<Parameters><PARAM id="Taste"/></Parameters>)"),
+                      45.0f, stateText("45.0") },
+        AcceptedCase{ "ExtraAttributesAndChildren", makeBlob(extras), 80.0f, declaration + " " + extras },
+        AcceptedCase{ "LaterTasteChildWins",
+                      makeBlob(R"(<Parameters><PARAM id="Taste" value="20.0"/><PARAM id="Taste" value="70.0"/></Parameters>)"),
+                      70.0f,
+                      declaration + R"( <Parameters><PARAM id="Taste" value="20.0"/><PARAM id="Taste" value="70.0"/></Parameters>)" },
+        // The text from offset 8 to the end of the data is read; the terminator ends it.
+        AcceptedCase{ "LengthLargerThanData", withLengthField(makeBlob(stateText("80.0")), 5000), 80.0f, stateText("80.0") },
+        // A shorter length cuts the text; here the cut falls just after the root element.
+        AcceptedCase{ "LengthEndsAtRoot",
+                      withLengthField(makeBlob(stateText("80.0") + "<broken"), uint32_t(stateText("80.0").size())),
+                      80.0f, stateText("80.0") }),
+    [](const testing::TestParamInfo<AcceptedCase>& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(SavedState, RootCaseOfAnAcceptedBlobIsKeptAndStillComparedWithoutCase)
+{
+    TilvarOspenProcessor processor;
+    restore(processor, makeBlob(R"(<parameters><PARAM id="Taste" value="80.0"/></parameters>)"));
+    EXPECT_EQ(processor.parameterState.state.getType().toString(), juce::String("parameters"));
+
+    setTaste(processor, 30.0f);
+    EXPECT_EQ(textOf(save(processor)), declaration + R"( <parameters><PARAM id="Taste" value="30.0"/></parameters>)");
+
+    restore(processor, makeBlob(stateText("60.0")));
+    EXPECT_EQ(rawTaste(processor), 60.0f);
+    EXPECT_EQ(processor.parameterState.state.getType().toString(), juce::String("Parameters"));
+}
+
+TEST(SavedState, LaterChangesRewriteOnlyTheAttachedValue)
+{
+    TilvarOspenProcessor processor;
+    restore(processor, makeBlob(extras));
+    setTaste(processor, 30.0f);
+    EXPECT_EQ(textOf(save(processor)),
+              declaration + R"( <Parameters a="1" b="two"><Other k="v"/><PARAM note="n" id="Taste" value="30.0" z="2"/><More><Deep/></More></Parameters>)");
+
+    restore(processor,
+            makeBlob(R"(<Parameters><PARAM id="Taste" value="20.0"/><PARAM id="Taste" value="70.0"/></Parameters>)"));
+    setTaste(processor, 55.5f);
+    EXPECT_EQ(textOf(save(processor)),
+              declaration + R"( <Parameters><PARAM id="Taste" value="20.0"/><PARAM id="Taste" value="55.5"/></Parameters>)");
+}
+
+TEST(SavedState, UnchangedDefaultLeavesAValuelessChildAsItCame)
+{
+    TilvarOspenProcessor processor;
+    const Bytes valueless = makeBlob(R"(<Parameters><PARAM id="Taste"/></Parameters>)");
+
+    save(processor); // the tree has received the current value
+    restore(processor, valueless);
+    EXPECT_EQ(rawTaste(processor), 45.0f);
+    EXPECT_EQ(textOf(save(processor)), declaration + R"( <Parameters><PARAM id="Taste"/></Parameters>)");
+
+    setTaste(processor, 46.0f);
+    EXPECT_EQ(textOf(save(processor)), stateText("46.0"));
+}
