@@ -40,6 +40,18 @@ struct StereoInput
         }
     }
 
+    // Copies the next samples of the second, from position on and round to its
+    // start again, into left and right; moves position past them.
+    void copyNext(size_t& position, float* toLeft, float* toRight, int32_t samples) const
+    {
+        for (int32_t i = 0; i < samples; ++i)
+        {
+            toLeft[i] = left[position];
+            toRight[i] = right[position];
+            position = (position + 1) % left.size();
+        }
+    }
+
     std::vector<float> left;
     std::vector<float> right;
 };
@@ -73,12 +85,7 @@ void BM_SoundEngineThroughput(benchmark::State& state)
     int64_t samples = 0;
     for (auto _ : state)
     {
-        for (int32_t i = 0; i < hostBlockSize; ++i)
-        {
-            left[static_cast<size_t>(i)] = input.left[position];
-            right[static_cast<size_t>(i)] = input.right[position];
-            position = (position + 1) % input.left.size();
-        }
+        input.copyNext(position, left.data(), right.data(), hostBlockSize);
         processBlock(engine, left.data(), right.data(), hostBlockSize);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
@@ -116,12 +123,7 @@ void BM_SoundEngineBlockOf32(benchmark::State& state)
     {
         for (int32_t block = 0; block < blocksPerHop; ++block)
         {
-            for (int32_t i = 0; i < blockSize; ++i)
-            {
-                left[static_cast<size_t>(i)] = input.left[position];
-                right[static_cast<size_t>(i)] = input.right[position];
-                position = (position + 1) % input.left.size();
-            }
+            input.copyNext(position, left.data(), right.data(), blockSize);
 
             const bool timed = block == timedBlock;
             const auto start = std::chrono::steady_clock::now();

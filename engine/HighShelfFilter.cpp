@@ -1,5 +1,7 @@
 #include "HighShelfFilter.h"
 
+#include "FilterDesign.h"
+
 #include <cmath>
 
 void HighShelfFilter::setSampleRate(double newSampleRate)
@@ -23,9 +25,7 @@ void HighShelfFilter::setGainDb(float db)
 void HighShelfFilter::updateCoefficients()
 {
     // Only the design is limited; freqHz keeps the value that was set.
-    float designHz = freqHz;
-    if (static_cast<double>(designHz) >= 0.5 * sampleRate)
-        designHz = static_cast<float>(highestDesignFraction * sampleRate);
+    const float designHz = FilterDesign::designFrequencyHz(freqHz, sampleRate);
 
     // Single precision throughout and in this exact order: the engine's
     // output is pinned to the bit. 6.2831855f is 2*pi as a float.

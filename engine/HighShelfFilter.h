@@ -25,16 +25,11 @@ public:
     float process(float x);
 
     double sampleRate = 44100.0; // Hz
-    float freqHz = 5000.0f;      // corner frequency, Hz
+    float freqHz = 5000.0f;      // corner frequency, Hz (designed below half the rate, see FilterDesign.h)
     float gainDb = 0.0f;         // gain at half the sample rate, dB: > 0 boosts, < 0 cuts
     float b0 = 1.0f;             // current input
     float b1 = 0.0f;             // previous input
     float a1 = 0.0f;             // previous output, subtracted
     float x1 = 0.0f;             // previous input
     float y1 = 0.0f;             // previous output
-
-    // A corner at or above half the sample rate would put the tangent past
-    // pi/2 and flip the filter into an unstable design; such a corner is
-    // designed at this fraction of the sample rate instead.
-    static constexpr double highestDesignFraction = 0.49;
 };

@@ -1,5 +1,7 @@
 #include "OnePoleLowpass.h"
 
+#include "FilterDesign.h"
+
 #include <cmath>
 
 void OnePoleLowpass::setSampleRate(double newSampleRate)
@@ -23,9 +25,7 @@ void OnePoleLowpass::reset()
 void OnePoleLowpass::updateCoefficients()
 {
     // Only the design is limited; cutoffHz keeps the value that was set.
-    float designHz = cutoffHz;
-    if (static_cast<double>(designHz) >= 0.5 * sampleRate)
-        designHz = static_cast<float>(highestDesignFraction * sampleRate);
+    const float designHz = FilterDesign::designFrequencyHz(cutoffHz, sampleRate);
 
     // Single precision, product with pi (as a float) formed before the
     // division; the reciprocal is formed once and multiplied, not divided

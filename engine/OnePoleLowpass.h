@@ -24,14 +24,9 @@ public:
     float process(float x);
 
     double sampleRate = 44100.0; // Hz
-    float cutoffHz = 8000.0f;    // Hz
+    float cutoffHz = 8000.0f;    // Hz (designed below half the rate, see FilterDesign.h)
     float a = 0.0f;              // feedback coefficient, added
     float g = 1.0f;              // input coefficient
     float x1 = 0.0f;             // previous input
     float y1 = 0.0f;             // previous output
-
-    // A cutoff at or above half the sample rate would put the tangent past
-    // pi/2 and make the feedback coefficient exceed 1 in size (an unstable
-    // filter); such a cutoff is designed at this fraction of the rate instead.
-    static constexpr double highestDesignFraction = 0.49;
 };

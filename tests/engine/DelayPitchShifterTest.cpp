@@ -1,11 +1,11 @@
 #include "DelayPitchShifter.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,16 +19,6 @@ DelayPitchShifter makeShifter(double sampleRate, float semitones, float windowMs
     shifter.setWindowMs(windowMs);
     shifter.setSemitones(semitones);
     return shifter;
-}
-
-std::vector<float> noise(size_t count, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> samples(count);
-    for (float& s : samples)
-        s = uniform(generator);
-    return samples;
 }
 
 // Power of a signal at one frequency (Goertzel), in double.

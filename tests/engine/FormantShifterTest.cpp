@@ -1,4 +1,5 @@
 #include "FormantShifter.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <vector>
 
 namespace
@@ -25,16 +25,6 @@ float sumOfSines(int32_t n)
                               + 0.2 * std::sin(0.91 * t + 1.1) + 0.2 * std::sin(2.3 * t + 2.0));
 }
 
-std::vector<float> noise(std::size_t length, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> signal(length);
-    for (float& sample : signal)
-        sample = uniform(generator);
-    return signal;
-}
-
 // Box average of magnitude over bins k-8..k+8 clipped to 0..512, in double.
 double boxAverage(const std::vector<float>& magnitude, int32_t k)
 {
@@ -44,6 +34,17 @@ double boxAverage(const std::vector<float>& magnitude, int32_t k)
     for (int32_t j = lo; j <= hi; ++j)
         sum += magnitude[static_cast<std::size_t>(j)];
     return sum / (hi - lo + 1);
+}
+
+// Where the shifter's arrays live: equal before and after a call when it
+// allocated nothing.
+std::vector<const void*> storageOf(const FormantShifter& shifter)
+{
+    return {shifter.window.data(),      shifter.inputRing.data(),       shifter.accumulator.data(),
+            shifter.outputRing.data(),  shifter.frameBuffer.data(),     shifter.spectrumRe.data(),
+            shifter.spectrumIm.data(),  shifter.envelope.data(),        shifter.envelopeHistory.data(),
+            shifter.magnitude.data(),   shifter.prefixSum.data(),       shifter.fft.re.data(),
+            shifter.fft.splitCos.data(), shifter.fft.complexFft.bitReverse.data()};
 }
 
 class PreparedShifter : public testing::Test
@@ -266,13 +267,7 @@ TEST_F(PreparedShifter, SecondPrepareGivesTheSameStateWithoutAllocating)
 {
     shifter.setRatio(1.08f);
     feedNoise(1000, 8);
-    const std::vector<const void*> storage{shifter.window.data(),      shifter.inputRing.data(),
-                                           shifter.accumulator.data(), shifter.outputRing.data(),
-                                           shifter.frameBuffer.data(), shifter.spectrumRe.data(),
-                                           shifter.spectrumIm.data(),  shifter.envelope.data(),
-                                           shifter.envelopeHistory.data(), shifter.magnitude.data(),
-                                           shifter.prefixSum.data(),   shifter.fft.re.data(),
-                                           shifter.fft.splitCos.data(), shifter.fft.complexFft.bitReverse.data()};
+    const std::vector<const void*> storage = storageOf(shifter);
 
     shifter.prepare(44100.0);
 
@@ -296,14 +291,7 @@ TEST_F(PreparedShifter, SecondPrepareGivesTheSameStateWithoutAllocating)
     EXPECT_EQ(shifter.outputWrite, 0);
     EXPECT_EQ(shifter.outputAvailable, 0);
 
-    const std::vector<const void*> storageAfter{shifter.window.data(),      shifter.inputRing.data(),
-                                                shifter.accumulator.data(), shifter.outputRing.data(),
-                                                shifter.frameBuffer.data(), shifter.spectrumRe.data(),
-                                                shifter.spectrumIm.data(),  shifter.envelope.data(),
-                                                shifter.envelopeHistory.data(), shifter.magnitude.data(),
-                                                shifter.prefixSum.data(),   shifter.fft.re.data(),
-                                                shifter.fft.splitCos.data(), shifter.fft.complexFft.bitReverse.data()};
-    EXPECT_EQ(storageAfter, storage);
+    EXPECT_EQ(storageOf(shifter), storage);
 }
 
 // Warp and gain on a hand-made envelope: envelope[k] = 1000 + k keeps every

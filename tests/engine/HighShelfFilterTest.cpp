@@ -1,13 +1,12 @@
+#include "DesignLimitCase.h"
 #include "HighShelfFilter.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <ostream>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -18,16 +17,6 @@ HighShelfFilter makeShelf(double sampleRate, float hz, float db)
     shelf.setFrequency(hz);
     shelf.setGainDb(db);
     return shelf;
-}
-
-std::vector<float> noise(size_t count, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> samples(count);
-    for (float& s : samples)
-        s = uniform(generator);
-    return samples;
 }
 
 // Responses of (b0 + b1 z^-1) / (1 + a1 z^-1) at 0 Hz (z = 1) and half the rate (z = -1).
@@ -159,22 +148,13 @@ TEST(HighShelfFilter, SettersKeepTheFilterMemory)
 // A corner at or past half the sample rate is designed at 0.49 times the rate,
 // while the stored frequency keeps what was set; just below half the rate the
 // design is untouched.
-struct ShelfLimitCase
-{
-    double sampleRate;
-    float hz;
-    bool limited;
-};
-
-void PrintTo(const ShelfLimitCase& c, std::ostream* os) { *os << c.hz << " Hz at " << c.sampleRate << " Hz"; }
-
-class HighShelfLimit : public ::testing::TestWithParam<ShelfLimitCase>
+class HighShelfLimit : public ::testing::TestWithParam<DesignLimitCase>
 {
 };
 
 TEST_P(HighShelfLimit, CornerAtOrAboveHalfTheRate)
 {
-    const ShelfLimitCase c = GetParam();
+    const DesignLimitCase c = GetParam();
     for (float db : {2.0f, -2.5f})
     {
         SCOPED_TRACE(db);
@@ -187,16 +167,13 @@ TEST_P(HighShelfLimit, CornerAtOrAboveHalfTheRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corners, HighShelfLimit,
-                         ::testing::Values(ShelfLimitCase{22050.0, 15000.0f, true},
-                                           ShelfLimitCase{22050.0, 11025.0f, true},
-                                           ShelfLimitCase{22050.0, 11024.0f, false},
-                                           ShelfLimitCase{8000.0, 5000.0f, true},
-                                           ShelfLimitCase{44100.0, 22050.0f, true},
-                                           ShelfLimitCase{44100.0, 5000.0f, false}),
-                         [](const auto& info) {
-                             return "Corner" + std::to_string(int(info.param.hz)) + "HzAt"
-                                    + std::to_string(int(info.param.sampleRate)) + "Hz";
-                         });
+                         ::testing::Values(DesignLimitCase{22050.0, 15000.0f, true},
+                                           DesignLimitCase{22050.0, 11025.0f, true},
+                                           DesignLimitCase{22050.0, 11024.0f, false},
+                                           DesignLimitCase{8000.0, 5000.0f, true},
+                                           DesignLimitCase{44100.0, 22050.0f, true},
+                                           DesignLimitCase{44100.0, 5000.0f, false}),
+                         [](const auto& info) { return designLimitName("Corner", info.param); });
 
 TEST(HighShelfFilter, CornerAboveHalfTheRateStaysBounded)
 {
@@ -205,13 +182,7 @@ TEST(HighShelfFilter, CornerAboveHalfTheRateStaysBounded)
         SCOPED_TRACE(db);
         HighShelfFilter shelf = makeShelf(22050.0, 15000.0f, db);
         float peak = 0.0f;
-        const std::vector<float> input = noise(22050 * 4, 5);
-        for (size_t i = 0; i < input.size(); ++i)
-        {
-            const float x = i % 5000 == 0 ? 1.0f : input[i]; // noise with an impulse now and then
-            peak = std::fmax(peak, std::fabs(shelf.process(x)));
-            ASSERT_TRUE(std::isfinite(shelf.y1));
-        }
+        ASSERT_NO_FATAL_FAILURE(feedNoiseWithImpulses(shelf, 22050 * 4, 5, peak));
         EXPECT_LT(peak, 4.0f);
     }
 }

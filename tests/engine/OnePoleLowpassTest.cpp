@@ -1,13 +1,12 @@
+#include "DesignLimitCase.h"
 #include "OnePoleLowpass.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <ostream>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -17,16 +16,6 @@ OnePoleLowpass makeLowpass(double sampleRate, float hz)
     lowpass.setSampleRate(sampleRate);
     lowpass.setCutoff(hz);
     return lowpass;
-}
-
-std::vector<float> noise(size_t count, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> samples(count);
-    for (float& s : samples)
-        s = uniform(generator);
-    return samples;
 }
 } // namespace
 
@@ -127,22 +116,13 @@ TEST(OnePoleLowpass, SettersKeepTheFilterMemory)
 // the stored cutoff keeps what was set, and just below half the rate nothing
 // changes. Without the limit, 15000 Hz at 22050 Hz would give a feedback
 // coefficient near -3.9.
-struct LowpassLimitCase
-{
-    double sampleRate;
-    float hz;
-    bool limited;
-};
-
-void PrintTo(const LowpassLimitCase& c, std::ostream* os) { *os << c.hz << " Hz at " << c.sampleRate << " Hz"; }
-
-class OnePoleLowpassLimit : public ::testing::TestWithParam<LowpassLimitCase>
+class OnePoleLowpassLimit : public ::testing::TestWithParam<DesignLimitCase>
 {
 };
 
 TEST_P(OnePoleLowpassLimit, CutoffAtOrAboveHalfTheRate)
 {
-    const LowpassLimitCase c = GetParam();
+    const DesignLimitCase c = GetParam();
     const OnePoleLowpass lowpass = makeLowpass(c.sampleRate, c.hz);
     const OnePoleLowpass limit = makeLowpass(c.sampleRate, float(0.49 * c.sampleRate));
     EXPECT_EQ(lowpass.cutoffHz, c.hz);
@@ -152,27 +132,18 @@ TEST_P(OnePoleLowpassLimit, CutoffAtOrAboveHalfTheRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cutoffs, OnePoleLowpassLimit,
-                         ::testing::Values(LowpassLimitCase{22050.0, 15000.0f, true},
-                                           LowpassLimitCase{22050.0, 13000.0f, true},
-                                           LowpassLimitCase{22050.0, 11025.0f, true},
-                                           LowpassLimitCase{22050.0, 11024.0f, false},
-                                           LowpassLimitCase{22050.0, 6.0f, false},
-                                           LowpassLimitCase{44100.0, 22050.0f, true}),
-                         [](const auto& info) {
-                             return "Cutoff" + std::to_string(int(info.param.hz)) + "HzAt"
-                                    + std::to_string(int(info.param.sampleRate)) + "Hz";
-                         });
+                         ::testing::Values(DesignLimitCase{22050.0, 15000.0f, true},
+                                           DesignLimitCase{22050.0, 13000.0f, true},
+                                           DesignLimitCase{22050.0, 11025.0f, true},
+                                           DesignLimitCase{22050.0, 11024.0f, false},
+                                           DesignLimitCase{22050.0, 6.0f, false},
+                                           DesignLimitCase{44100.0, 22050.0f, true}),
+                         [](const auto& info) { return designLimitName("Cutoff", info.param); });
 
 TEST(OnePoleLowpass, CutoffAboveHalfTheRateStaysBounded)
 {
     OnePoleLowpass lowpass = makeLowpass(22050.0, 15000.0f);
-    const std::vector<float> input = noise(22050 * 4, 3);
     float peak = 0.0f;
-    for (size_t i = 0; i < input.size(); ++i)
-    {
-        const float x = i % 5000 == 0 ? 1.0f : input[i]; // noise with an impulse now and then
-        peak = std::fmax(peak, std::fabs(lowpass.process(x)));
-        ASSERT_TRUE(std::isfinite(lowpass.y1));
-    }
+    ASSERT_NO_FATAL_FAILURE(feedNoiseWithImpulses(lowpass, 22050 * 4, 3, peak));
     EXPECT_LT(peak, 2.0f);
 }

@@ -1,5 +1,6 @@
 #include "RadixTwoFft.h"
 #include "RealFft.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,11 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
-
-std::vector<float> randomSignal(int32_t length, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> signal(static_cast<std::size_t>(length));
-    for (float& sample : signal)
-        sample = uniform(generator);
-    return signal;
-}
 
 // Reference: direct DFT in double, sign -1 for forward, +1 for inverse (unscaled).
 std::vector<std::complex<double>> plainDft(const std::vector<std::complex<double>>& x, double sign)
@@ -155,7 +145,7 @@ TEST(RealFft, SecondPrepareRewritesInPlace)
     RealFft reference = fft;
     const FftStorage before = storageOf(fft);
 
-    const std::vector<float> input = randomSignal(1024, 3);
+    const std::vector<float> input = noise(1024, 3);
     forwardOf(fft, input);  // dirties the work arrays
     fft.prepare(1024);
 
@@ -178,7 +168,7 @@ TEST_P(RealFftRefusedSize, LeavesPreparedInstanceUnchanged)
 {
     RealFft fft;
     fft.prepare(1024);
-    forwardOf(fft, randomSignal(1024, 5));
+    forwardOf(fft, noise(1024, 5));
     const RealFft before = fft;
     const FftStorage storage = storageOf(fft);
 
@@ -284,7 +274,7 @@ TEST(RealFft, ZeroFrequencyImaginaryIsExactlyZero)
     RealFft fft;
     fft.prepare(1024);
     for (uint32_t seed = 0; seed < 20; ++seed)
-        EXPECT_EQ(forwardOf(fft, randomSignal(1024, seed)).im[0], 0.0f) << "seed " << seed;
+        EXPECT_EQ(forwardOf(fft, noise(1024, seed)).im[0], 0.0f) << "seed " << seed;
 }
 
 TEST(RealFft, SizeTwo)
@@ -315,7 +305,7 @@ TEST_P(RealFftBySize, ForwardMatchesPlainDft)
     const int32_t size = GetParam();
     RealFft fft;
     fft.prepare(size);
-    const std::vector<float> input = randomSignal(size, 11u + static_cast<uint32_t>(size));
+    const std::vector<float> input = noise(size, 11u + static_cast<uint32_t>(size));
 
     std::vector<std::complex<double>> reference(input.begin(), input.end());
     reference = plainDft(reference, -1.0);
@@ -339,8 +329,8 @@ TEST_P(RealFftBySize, InverseMatchesPlainInverseDft)
     const int32_t half = size / 2;
     RealFft fft;
     fft.prepare(size);
-    std::vector<float> re = randomSignal(half + 1, 29u);
-    std::vector<float> im = randomSignal(half + 1, 31u);
+    std::vector<float> re = noise(half + 1, 29u);
+    std::vector<float> im = noise(half + 1, 31u);
     im[0] = 0.0f;
     im[static_cast<std::size_t>(half)] = 0.0f;
 
@@ -365,7 +355,7 @@ TEST_P(RealFftBySize, RoundTripReturnsInput)
     const int32_t size = GetParam();
     RealFft fft;
     fft.prepare(size);
-    const std::vector<float> input = randomSignal(size, 7u);
+    const std::vector<float> input = noise(size, 7u);
 
     Spectrum spectrum = forwardOf(fft, input);
     std::vector<float> output(static_cast<std::size_t>(size), 99.0f);
@@ -388,7 +378,7 @@ TEST(RealFft, CanBePreparedForAnotherSize)
     EXPECT_EQ(fft.complexFft.bitReverse, (std::vector<int32_t>{0, 4, 2, 6, 1, 5, 3, 7}));
     EXPECT_EQ(fft.splitCos.size(), 9u);
 
-    const std::vector<float> input = randomSignal(16, 2);
+    const std::vector<float> input = noise(16, 2);
     Spectrum spectrum = forwardOf(fft, input);
     std::vector<float> output(16);
     fft.inverse(spectrum.re.data(), spectrum.im.data(), output.data());
@@ -405,8 +395,8 @@ TEST_P(RadixTwoFftBySize, BothDirectionsMatchPlainDft)
     const int32_t n = GetParam();
     RadixTwoFft fft;
     fft.prepare(n);
-    const std::vector<float> re = randomSignal(n, 41u);
-    const std::vector<float> im = randomSignal(n, 43u);
+    const std::vector<float> re = noise(n, 41u);
+    const std::vector<float> im = noise(n, 43u);
     std::vector<std::complex<double>> points(static_cast<std::size_t>(n));
     for (std::size_t m = 0; m < points.size(); ++m)
         points[m] = {re[m], im[m]};

@@ -3,6 +3,7 @@
 // dispatcher's identity answers, the chunk and one run of processing.
 
 #include "FreshStateBlob.h"
+#include "StereoToneBlocks.h"
 #include "Vst2Plugin.h"
 
 #include <gtest/gtest.h>
@@ -227,40 +228,17 @@ TEST_F (Vst2HostTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
     constexpr std::int32_t blockSize = 512;
     startAt (sampleRate, blockSize);
 
-    std::array<std::vector<float>, 2> in, out;
-    for (auto& channel : in) channel.assign (blockSize, 0.0f);
-    for (auto& channel : out) channel.assign (blockSize, 0.0f);
-    std::array<float*, 2> inPointers { in[0].data(), in[1].data() };
-    std::array<float*, 2> outPointers { out[0].data(), out[1].data() };
-
-    // 16 blocks: well past the 30 ms fade-in of the voices and their delays.
-    constexpr int numBlocks = 16;
-    int samplesDifferingInLastBlock = 0;
-
-    for (int block = 0; block < numBlocks; ++block)
+    StereoToneBlocks tones (sampleRate, blockSize);
+    for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const double t = static_cast<double> (block * blockSize + i) / sampleRate;
-            in[0][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 440.0 * t));
-            in[1][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 660.0 * t));
-        }
-
-        plugin->effect->processReplacing (plugin->effect, inPointers.data(), outPointers.data(), blockSize);
-
-        for (size_t ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float y = out[ch][static_cast<size_t> (i)];
-                ASSERT_TRUE (std::isfinite (y)) << "block " << block << " channel " << ch << " sample " << i;
-
-                if (block == numBlocks - 1 && y != in[ch][static_cast<size_t> (i)])
-                    ++samplesDifferingInLastBlock;
-            }
+        tones.fillInput (block);
+        plugin->effect->processReplacing (plugin->effect, tones.inPointers.data(), tones.outPointers.data(),
+                                          blockSize);
+        ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
     }
 
     // At the default "Taste" the wet voices are mixed into nearly every sample.
-    EXPECT_GT (samplesDifferingInLastBlock, blockSize);
+    EXPECT_GT (tones.samplesDifferingInLastBlock, blockSize);
 
     plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
 }

@@ -3,6 +3,7 @@
 // the component state, the bus layouts and one run of audio processing.
 
 #include "FreshStateBlob.h"
+#include "StereoToneBlocks.h"
 #include "Vst3HostApplication.h"
 #include "Vst3MemoryStream.h"
 #include "Vst3Module.h"
@@ -504,19 +505,12 @@ TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
     ASSERT_EQ (component->setActive (true), kResultOk);
     processor->setProcessing (true);
 
-    // Separate input and output buffers, as most hosts give them; a 440 Hz tone
-    // on the left, a 660 Hz tone on the right.
-    std::array<std::vector<float>, 2> in, out;
-    for (auto& channel : in) channel.assign (blockSize, 0.0f);
-    for (auto& channel : out) channel.assign (blockSize, 0.0f);
-    std::array<Vst::Sample32*, 2> inPointers { in[0].data(), in[1].data() };
-    std::array<Vst::Sample32*, 2> outPointers { out[0].data(), out[1].data() };
-
+    StereoToneBlocks tones (sampleRate, blockSize);
     Vst::AudioBusBuffers inputBus {}, outputBus {};
     inputBus.numChannels = 2;
-    inputBus.channelBuffers32 = inPointers.data();
+    inputBus.channelBuffers32 = tones.inPointers.data();
     outputBus.numChannels = 2;
-    outputBus.channelBuffers32 = outPointers.data();
+    outputBus.channelBuffers32 = tones.outPointers.data();
 
     Vst::ProcessData data {};
     data.processMode = Vst::kRealtime;
@@ -527,34 +521,15 @@ TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
     data.inputs = &inputBus;
     data.outputs = &outputBus;
 
-    // 16 blocks: well past the 30 ms fade-in of the voices and their delays.
-    constexpr int numBlocks = 16;
-    int samplesDifferingInLastBlock = 0;
-
-    for (int block = 0; block < numBlocks; ++block)
+    for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const double t = static_cast<double> (block * blockSize + i) / sampleRate;
-            in[0][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 440.0 * t));
-            in[1][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 660.0 * t));
-        }
-
+        tones.fillInput (block);
         ASSERT_EQ (processor->process (data), kResultOk) << "block " << block;
-
-        for (size_t ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float y = out[ch][static_cast<size_t> (i)];
-                ASSERT_TRUE (std::isfinite (y)) << "block " << block << " channel " << ch << " sample " << i;
-
-                if (block == numBlocks - 1 && y != in[ch][static_cast<size_t> (i)])
-                    ++samplesDifferingInLastBlock;
-            }
+        ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
     }
 
     // At the default "Taste" the wet voices are mixed into nearly every sample.
-    EXPECT_GT (samplesDifferingInLastBlock, blockSize);
+    EXPECT_GT (tones.samplesDifferingInLastBlock, blockSize);
 
     processor->setProcessing (false);
     EXPECT_EQ (component->setActive (false), kResultOk);

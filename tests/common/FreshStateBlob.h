@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-// The state a freshly created TilvarOspen hands to any host: JUCE's XML state
-// blob (magic "VC2!", the 32-bit little-endian length 96 of the XML text, the
-// text on one line with "Taste" at its default 45, a zero terminator).
-// The VST 2.4 chunk is exactly this; the VST3 component state starts with it.
+// The state a freshly created TilvarOspen saves, byte for byte: JUCE's XML
+// state blob (magic "VC2!", the 32-bit little-endian length 96 of the XML
+// text, the text on one line with "Taste" at its default 45, a zero
+// terminator). The processor's saved state and the VST 2.4 chunk are exactly
+// this; the VST3 component state starts with it.
 struct FreshStateBlob
 {
     static constexpr std::array<std::uint8_t, 105> bytes {
