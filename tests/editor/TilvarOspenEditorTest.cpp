@@ -269,6 +269,45 @@ TEST_F(EditorTest, FirstRandomDrawMovesXAndTheSecondY)
     EXPECT_EQ(editor.doubledDisplay.offsetY, (r2 * 2.0f - 1.0f) * 3.0f);
 }
 
+// At amount 1 any grouping of "times 3, times the amount" gives the same bits; below 1 they part in
+// the last bit for many draws, so these ticks pin the order: doubling, minus 1, times 3, times the
+// amount, each step rounded to single precision.
+TEST_F(EditorTest, JitterIsRoundedInTheWrittenOrder)
+{
+    InspectableEditor editor(processor);
+    juce::Random::getSystemRandom().setSeed(777);
+    juce::Random reference(777);
+
+    int orderSensitiveOffsets = 0;
+    for (float taste : { 45.0f, 12.3f, 70.7f, 99.9f, 3.3f })
+    {
+        setTaste(taste);
+        const float amount = rawTaste() * 0.01f;
+
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            editor.timerCallback();
+            ASSERT_EQ(editor.doubledDisplay.amount, amount);
+
+            const float r1 = reference.nextFloat();
+            const float r2 = reference.nextFloat();
+            const float scaledX = ((r1 + r1) - 1.0f) * 3.0f;
+            const float scaledY = ((r2 + r2) - 1.0f) * 3.0f;
+            ASSERT_EQ(editor.doubledDisplay.offsetX, scaledX * amount) << "Taste " << taste << ", tick " << tick;
+            ASSERT_EQ(editor.doubledDisplay.offsetY, scaledY * amount) << "Taste " << taste << ", tick " << tick;
+
+            // The same draws grouped as (2r - 1) x (3 x amount).
+            const float jitterRange = 3.0f * amount;
+            for (float r : { r1, r2 })
+                if (! juce::exactlyEqual(((r + r) - 1.0f) * jitterRange, ((r + r) - 1.0f) * 3.0f * amount))
+                    ++orderSensitiveOffsets;
+        }
+    }
+
+    // Guards against draws and amounts for which the order makes no difference.
+    EXPECT_GT(orderSensitiveOffsets, 10);
+}
+
 TEST_F(EditorTest, ATasteChangeReachesTheDisplayOnTheNextTick)
 {
     InspectableEditor editor(processor);
