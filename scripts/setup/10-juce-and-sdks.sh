@@ -57,15 +57,22 @@ fi
 # FST: aeffect.h and aeffectx.h (each a two-line wrapper around fst.h, which
 # holds every definition) go where JUCE includes them from,
 # <pluginterfaces/vst2.x/aeffect.h> and <pluginterfaces/vst2.x/aeffectx.h>.
-if ! is_current "$TILVAR_DEPS_DIR/vst2" "$fst_version"; then
+# FST leaves some opcodes it has not documented without their number; the
+# patches give the ones JUCE's wrapper dispatches on (the host's bypass).
+fst_patches=("$here"/patches/fst-*.patch)
+fst_marker="$fst_version+$(cat "${fst_patches[@]}" | sha256sum | cut -c1-12)"
+if ! is_current "$TILVAR_DEPS_DIR/vst2" "$fst_marker"; then
     work="$(scratch fst)"
     (cd "$work" && apt-get download "fst-dev=$fst_version")
     dpkg-deb -x "$work"/fst-dev_*.deb "$work/unpacked"
     mkdir -p "$work/vst2/pluginterfaces/vst2.x"
     cp "$work"/unpacked/usr/include/pluginterfaces/fst/{aeffect.h,aeffectx.h,fst.h} \
        "$work/vst2/pluginterfaces/vst2.x/"
+    for p in "${fst_patches[@]}"; do
+        patch -d "$work/vst2/pluginterfaces/vst2.x" -p1 --forward --batch < "$p"
+    done
     cp "$work/unpacked/usr/share/doc/fst-dev/copyright" "$work/vst2/"
-    install_folder "$work/vst2" "$TILVAR_DEPS_DIR/vst2" "$fst_version"
+    install_folder "$work/vst2" "$TILVAR_DEPS_DIR/vst2" "$fst_marker"
 fi
 
 # VST3 SDK: the copy that JUCE 9's module sources carry; only that folder is kept.

@@ -61,6 +61,7 @@ constexpr std::int32_t mainsChanged = 12;
 constexpr std::int32_t identify = 22;
 constexpr std::int32_t getChunk = 23;
 constexpr std::int32_t getPlugCategory = 35;
+constexpr std::int32_t setBypass = 44;
 constexpr std::int32_t getEffectName = 45;
 constexpr std::int32_t getVendorString = 47;
 constexpr std::int32_t getProductString = 48;

@@ -243,6 +243,39 @@ TEST_F (Vst2HostTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
     plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
 }
 
+// A host that bypasses the effect through effSetBypass (the effect says it
+// can) hears the dry input unchanged; when the bypass ends the voices sound
+// again.
+TEST_F (Vst2HostTest, HostBypassPassesTheDrySignalUntilItEnds)
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr std::int32_t blockSize = 512;
+    startAt (sampleRate, blockSize);
+
+    StereoToneBlocks tones (sampleRate, blockSize);
+    auto processBlock = [&] (int block)
+    {
+        tones.fillInput (block);
+        plugin->effect->processReplacing (plugin->effect, tones.inPointers.data(), tones.outPointers.data(),
+                                          blockSize);
+        return tones.out != tones.in;
+    };
+
+    int block = 0;
+    for (; block < StereoToneBlocks::numBlocks; ++block)
+        processBlock (block);
+    ASSERT_TRUE (processBlock (block++)) << "the wet signal should be mixed in before the bypass";
+
+    plugin->dispatch (Vst2Opcode::setBypass, 0, 1);
+    for (int i = 0; i < 4; ++i, ++block)
+        EXPECT_FALSE (processBlock (block)) << "bypassed block " << i << " is not the dry input";
+
+    plugin->dispatch (Vst2Opcode::setBypass, 0, 0);
+    EXPECT_TRUE (processBlock (block)) << "the voices should sound again after the bypass";
+
+    plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
+}
+
 TEST_F (Vst2HostTest, ClosesOnEffClose)
 {
     EXPECT_EQ (plugin->dispatch (Vst2Opcode::close), 1);
