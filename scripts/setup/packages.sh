@@ -12,9 +12,9 @@ packages=(
     # JUCE on Linux
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-    libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
+    libxcomposite-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     # a screen and an audio server for the end-to-end tests
-    xvfb x11-utils xdotool imagemagick jackd2 jack-tools
+    xvfb x11-utils xdotool imagemagick fonts-dejavu-core jackd2 jack-tools
 )
 
 missing=()
