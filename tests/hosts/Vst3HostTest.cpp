@@ -1,12 +1,14 @@
 // Loads the built TilvarOspen.vst3 the way a VST3 host does and checks what a
 // host sees: the factory, the two classes, the parameters, units and programs,
-// the component state, the bus layouts and one run of audio processing.
+// the component state, the bus layouts, audio processing and the wrapper's
+// bypass.
 
 #include "FreshStateBlob.h"
 #include "StereoToneBlocks.h"
 #include "Vst3HostApplication.h"
 #include "Vst3MemoryStream.h"
 #include "Vst3Module.h"
+#include "Vst3ParameterChanges.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -93,6 +95,55 @@ std::vector<std::uint8_t> freshBlob()
 {
     return { FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end() };
 }
+
+// Sets a component up for stereo single-precision processing at sampleRate in
+// blocks of up to blockSize and starts processing, in the order a host does.
+// Call through ASSERT_NO_FATAL_FAILURE.
+void startStereoProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
+{
+    Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
+    ASSERT_EQ (processor.setBusArrangements (&stereoIn, 1, &stereoOut, 1), kResultTrue);
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    ASSERT_EQ (processor.setupProcessing (setup), kResultOk);
+    ASSERT_EQ (component.activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
+    ASSERT_EQ (component.activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
+    ASSERT_EQ (component.setActive (true), kResultOk);
+    processor.setProcessing (true);
+}
+
+void stopProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
+{
+    processor.setProcessing (false);
+    EXPECT_EQ (component.setActive (false), kResultOk);
+}
+
+// What a host hands to process() for one block of the tones: their stereo
+// input and output buffers as one bus each, single precision, realtime. Holds
+// pointers to its own members, so it stays where it was made.
+struct StereoProcessData
+{
+    explicit StereoProcessData (StereoToneBlocks& tones)
+    {
+        inputBus.numChannels = 2;
+        inputBus.channelBuffers32 = tones.inPointers.data();
+        outputBus.numChannels = 2;
+        outputBus.channelBuffers32 = tones.outPointers.data();
+
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = tones.blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+    }
+
+    StereoProcessData (const StereoProcessData&) = delete;
+    StereoProcessData& operator= (const StereoProcessData&) = delete;
+
+    Vst::AudioBusBuffers inputBus {}, outputBus {};
+    Vst::ProcessData data {};
+};
 
 //==============================================================================
 class Vst3ModuleTest : public ::testing::Test
@@ -496,43 +547,106 @@ TEST_F (Vst3InstanceTest, ProcessesSinglePrecisionWithNoLatencyAndA40MsTail)
 
 TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
 {
-    Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
-    ASSERT_EQ (processor->setBusArrangements (&stereoIn, 1, &stereoOut, 1), kResultTrue);
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-    ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
-    ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
-    ASSERT_EQ (component->setActive (true), kResultOk);
-    processor->setProcessing (true);
+    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
 
     StereoToneBlocks tones (sampleRate, blockSize);
-    Vst::AudioBusBuffers inputBus {}, outputBus {};
-    inputBus.numChannels = 2;
-    inputBus.channelBuffers32 = tones.inPointers.data();
-    outputBus.numChannels = 2;
-    outputBus.channelBuffers32 = tones.outPointers.data();
-
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = blockSize;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inputBus;
-    data.outputs = &outputBus;
+    StereoProcessData process (tones);
 
     for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
     {
         tones.fillInput (block);
-        ASSERT_EQ (processor->process (data), kResultOk) << "block " << block;
+        ASSERT_EQ (processor->process (process.data), kResultOk) << "block " << block;
         ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
     }
 
     // At the default "Taste" the wet voices are mixed into nearly every sample.
     EXPECT_GT (tones.samplesDifferingInLastBlock, blockSize);
 
-    processor->setProcessing (false);
-    EXPECT_EQ (component->setActive (false), kResultOk);
+    stopProcessing (*component, *processor);
+}
+
+// A host bypasses the effect through the wrapper's bypass parameter, sent to
+// the processor with a block as a parameter change, and later ends the bypass
+// the same way. While bypassed, the input passes untouched; afterwards the
+// engine goes on from the state it had when the bypass began.
+TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
+{
+    constexpr int bypassedBlocks = 4;
+
+    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+
+    StereoToneBlocks tones (sampleRate, blockSize);
+    StereoProcessData process (tones);
+    Vst3ParameterChanges changes;
+    process.data.inputParameterChanges = &changes;
+
+    // Plays the tones' block (counted from 0) with the changes queued for it,
+    // which then apply no more; answers whether the output differs from the input.
+    auto processBlock = [&] (int block)
+    {
+        tones.fillInput (block);
+        EXPECT_EQ (processor->process (process.data), kResultOk) << "block " << block;
+        changes.clear();
+        return tones.out != tones.in;
+    };
+
+    int block = 0;
+    for (; block < StereoToneBlocks::numBlocks; ++block)
+        processBlock (block);
+    ASSERT_TRUE (processBlock (block++)) << "the wet signal should be mixed in before the bypass";
+    const int blocksBeforeBypass = block;
+
+    changes.add (bypassId, 0, 1.0);
+    for (int i = 0; i < bypassedBlocks; ++i, ++block)
+        EXPECT_FALSE (processBlock (block)) << "bypassed block " << i << " is not the dry input";
+
+    changes.add (bypassId, 0, 0.0);
+    const int resumedBlock = block;
+    ASSERT_TRUE (processBlock (resumedBlock)) << "the voices should sound again after the bypass";
+    const auto resumedOutput = tones.out;
+
+    stopProcessing (*component, *processor);
+
+    // A second instance, never bypassed, plays the same blocks without the
+    // bypassed ones. The engine's processing is reproducible to the bit, so
+    // its output for the resumed block matches only if the bypassed engine
+    // neither ran during the bypass (its delay lines would then hold the
+    // bypassed blocks) nor started afresh when it ended (its amount would then
+    // ramp up from 0 over 30 ms and its delay lines would be empty, leaving
+    // the first samples dry). The controller plays no part in processing.
+    Vst::IComponent* rawReference = nullptr;
+    ASSERT_EQ (module->factory->createInstance (reinterpret_cast<const char8*> (componentClassId.data()),
+                                                 Vst::IComponent::iid, reinterpret_cast<void**> (&rawReference)),
+               kResultOk);
+    const auto reference = owned (rawReference);
+    ASSERT_EQ (reference->initialize (&host), kResultOk);
+
+    struct Terminator
+    {
+        ~Terminator() { component.terminate(); }
+        Vst::IComponent& component;
+    } terminator { *reference };
+
+    const auto referenceProcessor = queryAs<Vst::IAudioProcessor> (reference);
+    ASSERT_TRUE (referenceProcessor);
+    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*reference, *referenceProcessor));
+
+    StereoToneBlocks referenceTones (sampleRate, blockSize);
+    StereoProcessData referenceProcess (referenceTones);
+
+    auto playReference = [&] (int b)
+    {
+        referenceTones.fillInput (b);
+        EXPECT_EQ (referenceProcessor->process (referenceProcess.data), kResultOk) << "block " << b;
+    };
+
+    for (int b = 0; b < blocksBeforeBypass; ++b)
+        playReference (b);
+    playReference (resumedBlock);
+
+    EXPECT_EQ (resumedOutput, referenceTones.out);
+
+    stopProcessing (*reference, *referenceProcessor);
 }
 
 } // namespace
