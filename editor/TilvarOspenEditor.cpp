@@ -17,7 +17,7 @@ TilvarOspenEditor::TilvarOspenEditor(TilvarOspenProcessor& processorToEdit)
 
     addAndMakeVisible(knob);
     tasteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
-        pluginProcessor.parameterState, juce::String("Taste"), knob);
+        pluginProcessor.parameterState, juce::String(TilvarOspenProcessor::tasteParameterId), knob);
 
     // Added last, so above the knob (the two do not overlap).
     addAndMakeVisible(doubledDisplay);
@@ -52,8 +52,8 @@ void TilvarOspenEditor::timerCallback()
 {
     // Looked up on every tick; the raw value is on the parameter's 0 to 100 scale and may be
     // written at any time by the host or the attachment.
-    const float taste = pluginProcessor.parameterState.getRawParameterValue("Taste")->load();
-    doubledDisplay.amount = taste * amountScale;
+    const float taste = pluginProcessor.parameterState.getRawParameterValue(TilvarOspenProcessor::tasteParameterId)->load();
+    doubledDisplay.amount = taste * TilvarOspenProcessor::tasteToAmount;
 
     // Single precision in this order: doubling, minus 1, times 3, times the amount. The first
     // draw goes to x, the second to y.

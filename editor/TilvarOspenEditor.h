@@ -40,7 +40,6 @@ public:
     static constexpr int displayExtraHeight = 8;
     static constexpr juce::uint32 fallbackColour = 0xff3a2f2a; // opaque dark brown
     static constexpr int timerRateHz = 30;
-    static constexpr float amountScale = 0.01f; // "Taste" 0 to 100 -> amount 0 to 1
     static constexpr float jitterPixels = 3.0f; // jitter range either way at amount 1
 
 protected:

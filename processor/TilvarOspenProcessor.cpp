@@ -15,11 +15,6 @@ constexpr float tasteSkew = 1.0f;
 constexpr float tasteDefault = 45.0f;
 constexpr int tasteVersionHint = 1;
 
-// Raw "Taste" to engine amount. A multiplication by the float 0.01, never a
-// division by 100: the two differ in the last bit for many values, and this
-// gives exactly 0 at 0 and exactly 1 at 100.
-constexpr float rawToAmount = 0.01f;
-
 constexpr double tailSeconds = 0.04;
 } // namespace
 
@@ -66,7 +61,7 @@ void TilvarOspenProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const int numSamples = buffer.getNumSamples();
 
     // The lookup by ID searches a table fixed at construction: no allocation, no lock.
-    const float amount = parameterState.getRawParameterValue(tasteParameterId)->load() * rawToAmount;
+    const float amount = parameterState.getRawParameterValue(tasteParameterId)->load() * tasteToAmount;
 
     // Every block, even one without channels or samples, so that a new value
     // starts its ramp with the next sample the engine runs.

@@ -20,6 +20,12 @@ public:
     // Parameter ID and name of "Taste", also the key the editor binds its knob to.
     static constexpr const char* tasteParameterId = "Taste";
 
+    // Raw "Taste" (0 to 100) to the amount (0 to 1) that the engine and the
+    // editor use. A multiplication by the float 0.01, never a division by 100:
+    // the two differ in the last bit for many values, and this gives exactly 0
+    // at 0 and exactly 1 at 100.
+    static constexpr float tasteToAmount = 0.01f;
+
     TilvarOspenProcessor();
     ~TilvarOspenProcessor() override;
 
