@@ -2,6 +2,7 @@
 // VSTPluginMain and dispatcher only, and checks the effect record, the
 // dispatcher's identity answers, the pins, the chunks and processing.
 
+#include "AudioPathProbe.h"
 #include "FreshStateBlob.h"
 #include "StereoToneBlocks.h"
 #include "Vst2Plugin.h"
@@ -17,7 +18,9 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef TILVAR_VST2_MODULE
@@ -514,6 +517,103 @@ TEST (Vst2TimeInfoTest, PlaysAgainstAHostThatGivesTheFullTimeInfo)
     }
 
     hostTimeInfo = nullptr;
+}
+
+// What the audio thread did during one processReplacing call.
+struct AudioThreadCounts
+{
+    std::int32_t samples;
+    std::int64_t allocations, deallocations, locks;
+};
+
+std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
+{
+    return os << c.samples << " samples: " << c.allocations << " allocations, " << c.deallocations
+              << " frees, " << c.locks << " locks";
+}
+
+// The probe sees what happens inside the module: the executable's allocation
+// functions serve the module as well, or the check below would be blind.
+TEST_F (Vst2HostTest, ProbeSeesTheModulesAllocations)
+{
+    void* chunk = nullptr;
+    const AudioPathProbe probe;
+    plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &chunk);
+    EXPECT_GT (probe.allocations(), 0);
+}
+
+// The host plays blocks of changing size while, between them, another thread
+// sets "Taste" and another restores a chunk. The audio thread allocates and
+// frees nothing; the one lock per block is JUCE's wrapper taking the
+// processor's callback lock, which keeps preparation out of a running block.
+TEST_F (Vst2HostTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAndRestoresChunks)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr std::int32_t maximumBlockSize = 1024;
+    startAt (sampleRate, maximumBlockSize);
+
+    std::vector<float> inLeft (maximumBlockSize), inRight (maximumBlockSize);
+    std::vector<float> outLeft (maximumBlockSize), outRight (maximumBlockSize);
+    std::array<float*, 2> inputs { inLeft.data(), inRight.data() }, outputs { outLeft.data(), outRight.data() };
+    std::uint32_t noise = 1;
+
+    auto play = [&] (std::int32_t samples)
+    {
+        for (std::int32_t i = 0; i < samples; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            inLeft[static_cast<std::size_t> (i)] = static_cast<float> (noise >> 8) * 0x1.0p-24f - 0.5f;
+            inRight[static_cast<std::size_t> (i)] = -inLeft[static_cast<std::size_t> (i)];
+        }
+
+        const AudioPathProbe probe;
+        plugin->effect->processReplacing (plugin->effect, inputs.data(), outputs.data(), samples);
+        return AudioThreadCounts { samples, probe.allocations(), probe.deallocations(), probe.locks() };
+    };
+
+    auto onAnotherThread = [] (auto&& task) { std::thread (task).join(); };
+
+    std::vector<std::uint8_t> stored (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end());
+    std::memcpy (stored.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
+
+    // From the very first block: the wrapper prepares the processor when the
+    // host resumes it (effMainsChanged), not in its first process call.
+    std::vector<AudioThreadCounts> blocks;
+    const std::int32_t sizes[] = { 1024, 1, 17, 256, 1000, 512, 333, 128 };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        if (round % 3 == 1)
+            onAnotherThread ([&] { plugin->effect->setParameter (plugin->effect, 0, round * 0.08f); });
+
+        if (round % 3 == 2)
+            onAnotherThread ([&] { plugin->dispatch (Vst2Opcode::setChunk, round % 2, static_cast<std::intptr_t> (stored.size()),
+                                                     stored.data()); });
+
+        for (std::int32_t samples : sizes)
+            blocks.push_back (play (samples));
+    }
+
+    EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.8f) << "the last restored chunk sets Taste";
+
+    std::int64_t allocations = 0, deallocations = 0, locks = 0;
+    std::ostringstream offending;
+
+    for (const auto& block : blocks)
+    {
+        allocations += block.allocations;
+        deallocations += block.deallocations;
+        locks += block.locks;
+
+        if (block.allocations != 0 || block.deallocations != 0 || block.locks != 1)
+            offending << "\n  " << block;
+    }
+
+    EXPECT_EQ (allocations, 0) << offending.str();
+    EXPECT_EQ (deallocations, 0) << offending.str();
+    EXPECT_EQ (locks, static_cast<std::int64_t> (blocks.size())) << offending.str();
+
+    plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
 }
 
 TEST_F (Vst2HostTest, ClosesOnEffClose)
