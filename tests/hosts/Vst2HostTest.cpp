@@ -532,19 +532,10 @@ std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
               << " frees, " << c.locks << " locks";
 }
 
-// The probe sees what happens inside the module: the executable's allocation
-// functions serve the module as well, or the check below would be blind.
-TEST_F (Vst2HostTest, ProbeSeesTheModulesAllocations)
-{
-    void* chunk = nullptr;
-    const AudioPathProbe probe;
-    plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &chunk);
-    EXPECT_GT (probe.allocations(), 0);
-}
-
 // The host plays blocks of changing size while, between them, another thread
 // sets "Taste" and another restores a chunk. The audio thread allocates and
-// frees nothing; the one lock per block is JUCE's wrapper taking the
+// frees nothing, inside the module included (AudioPathProbeLookup shows the
+// probe sees there); the one lock per block is JUCE's wrapper taking the
 // processor's callback lock, which keeps preparation out of a running block.
 TEST_F (Vst2HostTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAndRestoresChunks)
 {

@@ -666,21 +666,12 @@ std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
               << " frees, " << c.locks << " locks";
 }
 
-// The probe sees what happens inside the module: the executable's allocation
-// functions serve the module as well, or the check below would be blind.
-TEST_F (Vst3InstanceTest, ProbeSeesTheModulesAllocations)
-{
-    Vst3MemoryStream stream;
-    const AudioPathProbe probe;
-    component->getState (&stream);
-    EXPECT_GT (probe.allocations(), 0);
-}
-
 // The host plays blocks of changing size while, between them, another thread
 // sets "Taste" through the edit controller and another restores a component
-// state. The audio thread allocates and frees nothing; the one lock per block
-// is JUCE's wrapper taking the processor's callback lock, which keeps
-// preparation out of a running block.
+// state. The audio thread allocates and frees nothing, inside the module
+// included (AudioPathProbeLookup shows the probe sees there); the one lock
+// per block is JUCE's wrapper taking the processor's callback lock, which
+// keeps preparation out of a running block.
 TEST_F (Vst3InstanceTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAndRestoresState)
 {
     ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
