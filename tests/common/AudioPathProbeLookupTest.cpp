@@ -64,7 +64,16 @@ TEST_P (AudioPathProbeLookup, ModulesReachTheProbe)
     EXPECT_EQ (locks, route.locks);
 }
 
-INSTANTIATE_TEST_SUITE_P (Routes, AudioPathProbeLookup,
+// Each host test executable instantiates the cases under its own prefix
+// (TILVAR_LOOKUP_PREFIX, e.g. Vst2Host), so that their CTest names differ. The
+// extra macro lets the prefix expand before GoogleTest pastes it.
+#define INSTANTIATE_UNDER(prefix, ...) INSTANTIATE_TEST_SUITE_P (prefix, __VA_ARGS__)
+
+#ifndef TILVAR_LOOKUP_PREFIX
+#error "TILVAR_LOOKUP_PREFIX must name the executable's test prefix"
+#endif
+
+INSTANTIATE_UNDER (TILVAR_LOOKUP_PREFIX, AudioPathProbeLookup,
     ::testing::Values (
         LookedUpRoute { "Malloc", [] { freeAsAModule (lookUp<void* (*) (std::size_t)> ("malloc") (64)); }, 1, 1, 0 },
         LookedUpRoute { "Calloc", [] { freeAsAModule (lookUp<void* (*) (std::size_t, std::size_t)> ("calloc") (8, 8)); }, 1, 1, 0 },
