@@ -114,6 +114,8 @@ struct NumberAnswer
     std::intptr_t answer;
 };
 
+std::ostream& operator<< (std::ostream& os, const NumberAnswer& a) { return os << a.name << " -> " << a.answer; }
+
 class Vst2NumberAnswerTest : public Vst2HostTest, public ::testing::WithParamInterface<NumberAnswer> {};
 
 TEST_P (Vst2NumberAnswerTest, AnswersAsAVst24Effect)
@@ -137,6 +139,8 @@ struct StringAnswer
     std::int32_t opcode;
     const char* text;
 };
+
+std::ostream& operator<< (std::ostream& os, const StringAnswer& a) { return os << a.name << " -> \"" << a.text << "\""; }
 
 class Vst2StringAnswerTest : public Vst2HostTest, public ::testing::WithParamInterface<StringAnswer> {};
 
@@ -162,6 +166,8 @@ struct CanDoAnswer
     const char* text;
     std::int32_t answer;
 };
+
+std::ostream& operator<< (std::ostream& os, const CanDoAnswer& a) { return os << "\"" << a.text << "\" -> " << a.answer; }
 
 class Vst2CanDoTest : public Vst2HostTest, public ::testing::WithParamInterface<CanDoAnswer> {};
 
@@ -201,6 +207,8 @@ struct TailAtRate
     double sampleRate;
     std::intptr_t tailSamples;
 };
+
+std::ostream& operator<< (std::ostream& os, const TailAtRate& t) { return os << t.sampleRate << " Hz -> " << t.tailSamples; }
 
 class Vst2TailTest : public Vst2HostTest, public ::testing::WithParamInterface<TailAtRate> {};
 

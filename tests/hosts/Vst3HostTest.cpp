@@ -225,6 +225,8 @@ struct ExpectedClass
     uint32 secondWord;
 };
 
+std::ostream& operator<< (std::ostream& os, const ExpectedClass& c) { return os << c.category; }
+
 class Vst3ClassTest : public Vst3ModuleTest, public ::testing::WithParamInterface<ExpectedClass> {};
 
 TEST_P (Vst3ClassTest, AllThreeClassInfoFormsDescribeTheClass)
@@ -520,6 +522,8 @@ struct ExpectedLayout
     Vst::SpeakerArrangement output;
     tresult result;
 };
+
+std::ostream& operator<< (std::ostream& os, const ExpectedLayout& l) { return os << l.name; }
 
 class Vst3LayoutTest : public Vst3InstanceTest, public ::testing::WithParamInterface<ExpectedLayout> {};
 
