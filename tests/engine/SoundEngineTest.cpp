@@ -1,3 +1,4 @@
+#include "SameBits.h"
 #include "ScopedFlushDenormals.h"
 #include "SoundEngine.h"
 
@@ -54,11 +55,6 @@ void processSilence(SoundEngine& engine, int32_t samples)
 {
     for (int32_t i = 0; i < samples; ++i)
         processOne(engine, 0.0f);
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Every piece of heap storage an engine holds, in a fixed order.

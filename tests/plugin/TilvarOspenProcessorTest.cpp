@@ -1,4 +1,6 @@
 #include "AudioPathProbe.h"
+#include "SameBits.h"
+#include "TasteParameter.h"
 #include "TilvarOspenProcessor.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +19,6 @@
 
 namespace
 {
-void setTaste(TilvarOspenProcessor& processor, float raw)
-{
-    auto* parameter = processor.parameterState.getParameter("Taste");
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(raw));
-}
-
-float rawTaste(const TilvarOspenProcessor& processor)
-{
-    return processor.parameterState.getRawParameterValue("Taste")->load();
-}
-
 // Noise in [-1, 1] with every 97th sample a denormal, so that the flush-to-zero
 // mode of the block matters for the output bits.
 void fillSignal(juce::AudioBuffer<float>& buffer, std::mt19937& generator)
@@ -36,11 +27,6 @@ void fillSignal(juce::AudioBuffer<float>& buffer, std::mt19937& generator)
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample(channel, i, i % 97 == 5 ? 1.0e-39f : uniform(generator));
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
 // Index of the first sample whose bits differ, or -1.
