@@ -97,15 +97,6 @@ TEST(SavedState, SavingReplacesWhateverTheBlockHeld)
     EXPECT_EQ(std::memcmp(block.getData(), freshBlob.data(), freshBlob.size()), 0);
 }
 
-TEST(SavedState, SaveRightAfterAChangeHoldsTheNewValue)
-{
-    TilvarOspenProcessor processor;
-    // No message loop runs between the change and the save, so parameterState's
-    // timer has not copied the value into the tree.
-    setTaste(processor, 45.5f);
-    EXPECT_EQ(textOf(save(processor)), stateText("45.5"));
-}
-
 struct PrintedValueCase
 {
     const char* name;
@@ -122,6 +113,9 @@ class SavedStatePrintedValue : public testing::TestWithParam<PrintedValueCase>
 {
 };
 
+// Each save follows its change at once: no message loop runs in between, so
+// parameterState's timer has not copied the value into the tree, and the save
+// must hold it all the same.
 TEST_P(SavedStatePrintedValue, WritesTheValueAsJuceWritesADouble)
 {
     const PrintedValueCase& c = GetParam();
