@@ -60,6 +60,7 @@ constexpr std::int32_t setBlockSize = 11;
 constexpr std::int32_t mainsChanged = 12;
 constexpr std::int32_t identify = 22;
 constexpr std::int32_t getChunk = 23;
+constexpr std::int32_t setChunk = 24;
 constexpr std::int32_t getPlugCategory = 35;
 constexpr std::int32_t setBypass = 44;
 constexpr std::int32_t getEffectName = 45;

@@ -14,6 +14,13 @@ namespace
 {
 constexpr std::int64_t megabyte = 1024 * 1024;
 
+// The bytes of a block. (MemoryBlock's own comparison hands memcmp null
+// pointers for empty blocks, which UndefinedBehaviorSanitizer reports.)
+std::string bytesOf(const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
 TEST(MemoryBlockBase64, EncodedBlocksDecodeToTheSameBytes)
 {
     for (const std::string bytes : { std::string(), std::string("a"), std::string("VC2!\x60\0\0\0<?xml", 13),
@@ -23,7 +30,7 @@ TEST(MemoryBlockBase64, EncodedBlocksDecodeToTheSameBytes)
         const juce::MemoryBlock original(bytes.data(), bytes.size());
         juce::MemoryBlock decoded;
         ASSERT_TRUE(decoded.fromBase64Encoding(original.toBase64Encoding()));
-        EXPECT_EQ(decoded, original);
+        EXPECT_EQ(bytesOf(decoded), bytes);
     }
 }
 
@@ -47,13 +54,13 @@ TEST(MemoryBlockBase64, RefusesSizesTheCharactersCannotCarry)
 
         EXPECT_FALSE(block.fromBase64Encoding(text));
 
-        EXPECT_EQ(block, juce::MemoryBlock("kept", 4));
+        EXPECT_EQ(bytesOf(block), "kept");
         EXPECT_LT(peakVirtualMemoryBytes() - peakBefore, 64 * megabyte);
     }
 
     // The encoder's own size for these characters still decodes.
     juce::MemoryBlock block;
     EXPECT_TRUE(block.fromBase64Encoding("4." + characters));
-    EXPECT_EQ(block, fresh);
+    EXPECT_EQ(bytesOf(block), "VC2!");
 }
 } // namespace
