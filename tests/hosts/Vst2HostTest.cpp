@@ -324,7 +324,7 @@ TEST_F (Vst2HostTest, NonFiniteParameterValueLeavesTasteAsItWas)
 // The hostile states of the regression corpus handed over as the bank chunk
 // and as the program chunk (both reach the processor's restore unchanged).
 // None may hang or crash the plug-in; the readable ones set "Taste", the
-// others leave it where it was.
+// others leave it, and the chunk the host saves next, as they were.
 struct HostileChunk
 {
     const char* file;
@@ -338,15 +338,28 @@ TEST_P (Vst2HostileChunkTest, IsRestoredOrIgnoredWhole)
     auto chunk = regressionInput (GetParam().file);
     ASSERT_FALSE (chunk.empty());
 
+    const auto savedChunk = [this]
+    {
+        void* data = nullptr;
+        const auto size = plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &data);
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        return bytes != nullptr ? std::vector<std::uint8_t> (bytes, bytes + size) : std::vector<std::uint8_t>();
+    };
+
     for (std::int32_t programOnly : { 0, 1 })
     {
         SCOPED_TRACE (programOnly != 0 ? "program chunk" : "bank chunk");
         plugin->effect->setParameter (plugin->effect, 0, 0.8f);
         ASSERT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.8f);
+        const auto chunkBefore = savedChunk();
 
         plugin->dispatch (Vst2Opcode::setChunk, programOnly, static_cast<std::intptr_t> (chunk.size()), chunk.data());
 
         EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), GetParam().taste);
+        if (GetParam().taste == 0.8f)
+        {
+            EXPECT_EQ (savedChunk(), chunkBefore);
+        }
     }
 }
 
