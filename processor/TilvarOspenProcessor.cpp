@@ -33,7 +33,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TilvarOspenProcessor::create
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
     parameters.push_back(std::make_unique<juce::AudioParameterFloat>(
         juce::ParameterID(tasteParameterId, tasteVersionHint),
-        tasteParameterId,
+        tasteParameterName,
         juce::NormalisableRange<float>(tasteMinimum, tasteMaximum, tasteStep, tasteSkew),
         tasteDefault));
     return { parameters.begin(), parameters.end() };

@@ -17,8 +17,14 @@
 class TilvarOspenProcessor : public juce::AudioProcessor
 {
 public:
-    // Parameter ID and name of "Taste", also the key the editor binds its knob to.
+    // Parameter ID of "Taste": the key in saved states and the one the editor
+    // binds its knob to. The VST3 wrapper derives the parameter ID 80579703
+    // from it, so saved projects depend on it never changing.
     static constexpr const char* tasteParameterId = "Taste";
+
+    // The name hosts show for "Taste"; changing it leaves the ID, and so saved
+    // projects, alone.
+    static constexpr const char* tasteParameterName = "Taste";
 
     // Raw "Taste" (0 to 100) to the amount (0 to 1) that the engine and the
     // editor use. A multiplication by the float 0.01, never a division by 100:

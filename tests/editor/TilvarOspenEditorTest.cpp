@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "KnobRendering.h"
+#include "TasteParameter.h"
 #include "TilvarOspenEditor.h"
 #include "TilvarOspenProcessor.h"
 
@@ -43,13 +44,8 @@ namespace
     class EditorTest : public testing::Test
     {
     protected:
-        void setTaste(float taste)
-        {
-            auto* parameter = processor.parameterState.getParameter("Taste");
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(taste));
-        }
-
-        float rawTaste() { return processor.parameterState.getRawParameterValue("Taste")->load(); }
+        void setTaste(float taste) { ::setTaste(processor, taste); }
+        float rawTaste() { return ::rawTaste(processor); }
 
         // The background picture with the knob face and the keyed display picture composited over
         // it as the editor should, through the same JUCE drawing into the same pixel format.

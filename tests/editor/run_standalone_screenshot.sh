@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Opens the standalone application on a private Xvfb screen, takes a screenshot once its editor
 # is up, keeps it as a test artefact and checks it with check_editor_screenshot.py.
-# Usage: run_standalone_screenshot.sh <standalone app> <resources dir> <artefacts dir>
+# Usage: run_standalone_screenshot.sh <standalone app> <resources dir> <artefacts dir> <tilvar_private_xvfb>
 # Everything it starts is stopped by process id on exit, also on failure.
 set -euo pipefail
 
 app="$1"
 resources="$2"
 artefacts="$3"
+xvfb_tool="$4"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 startup_timeout_s=30
 
@@ -24,31 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb on a free display number: it reports the number on fd 3 once it accepts connections, or
-# exits at once when the number is taken, and then the next one is tried. High numbers, away
-# from :0, where JUCE programs without a DISPLAY would otherwise connect.
-display=""
-for attempt in $(seq 1 20); do
-    number=$((100 + (RANDOM % 800)))
-    ready="$work/xvfb-ready-$number"
-    Xvfb ":$number" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-        if [ -s "$ready" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-        sleep 0.1
-    done
-    if [ -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        started_pids+=("$xvfb_pid")
-        display=":$number"
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-done
-if [ -z "$display" ]; then
-    echo "could not start Xvfb"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY="$display"
+# Xvfb on a free display, started the way the editor tests start theirs.
+source "$here/../common/private_xvfb.sh"
+start_private_xvfb "$xvfb_tool" "$work" || exit 1
+started_pids+=("$private_xvfb_pid")
 echo "Xvfb on $DISPLAY"
 
 # A fresh home, so the shell's settings file starts empty ("Taste" at its default) and the

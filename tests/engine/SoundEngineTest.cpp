@@ -1,3 +1,4 @@
+#include "SameBits.h"
 #include "ScopedFlushDenormals.h"
 #include "SoundEngine.h"
 
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -54,11 +57,6 @@ void processSilence(SoundEngine& engine, int32_t samples)
         processOne(engine, 0.0f);
 }
 
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Every piece of heap storage an engine holds, in a fixed order.
 std::vector<const void*> storageOf(const SoundEngine& engine)
 {
@@ -97,6 +95,8 @@ struct PreparationCase
     float baseDelays[4]; // to one decimal
     int32_t holdSamples[4];
 };
+
+void PrintTo(const PreparationCase& c, std::ostream* os) { *os << c.sampleRate << " Hz"; }
 
 class SoundEnginePreparation : public ::testing::TestWithParam<PreparationCase>
 {
@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PreparationCase { 22050.0, 886, 661, { 1.0f, 1.0f, 1.0f, 1.0f }, { 1830, 2403, 1565, 2138 } },
                       PreparationCase { 44100.0, 1768, 1323, { 34.4f, 254.9f, 475.4f, 695.9f }, { 3660, 4806, 3131, 4277 } },
                       PreparationCase { 48000.0, 1924, 1440, { 128.0f, 368.0f, 608.0f, 848.0f }, { 3984, 5232, 3408, 4656 } },
-                      PreparationCase { 96000.0, 3844, 2880, { 1280.0f, 1760.0f, 2240.0f, 2720.0f }, { 7968, 10464, 6816, 9312 } }));
+                      PreparationCase { 96000.0, 3844, 2880, { 1280.0f, 1760.0f, 2240.0f, 2720.0f }, { 7968, 10464, 6816, 9312 } }),
+    [](const auto& info) { return "Rate" + std::to_string(static_cast<int>(info.param.sampleRate)); });
 
 // --- Amount ramp ------------------------------------------------------------
 
@@ -320,6 +321,8 @@ struct NormalisationCase
     float tolerance; // 0: exact
 };
 
+void PrintTo(const NormalisationCase& c, std::ostream* os) { *os << "amount " << c.amount; }
+
 class SoundEngineNormalisation : public ::testing::TestWithParam<NormalisationCase>
 {
 protected:
@@ -356,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Amounts, SoundEngineNormalisation,
                                            NormalisationCase { 0.06f, 1.0f, 0.0f },
                                            NormalisationCase { 0.45f, 1.0f / std::sqrt(2.0f), 0.0f },
                                            NormalisationCase { 0.71f, 0.57735027f, 1e-6f },
-                                           NormalisationCase { 1.0f, 0.5f, 0.0f }));
+                                           NormalisationCase { 1.0f, 0.5f, 0.0f }),
+                         [](const auto& info) { return "Amount" + std::to_string(static_cast<int>(std::lround(info.param.amount * 100.0f))) + "Percent"; });
 
 TEST_F(SoundEngineTest, AtAmountZeroTheOutputIsSilentButEveryVoiceKeepsRunning)
 {
@@ -540,6 +544,8 @@ struct RepreparationCase
     double secondRate;
 };
 
+void PrintTo(const RepreparationCase& c, std::ostream* os) { *os << c.firstRate << " Hz then " << c.secondRate << " Hz"; }
+
 class SoundEngineRepreparation : public ::testing::TestWithParam<RepreparationCase>
 {
 protected:
@@ -588,7 +594,11 @@ TEST_P(SoundEngineRepreparation, OnlyTheShelvesRememberWhatCameBefore)
 INSTANTIATE_TEST_SUITE_P(RatePairs, SoundEngineRepreparation,
                          ::testing::Values(RepreparationCase { 44100.0, 44100.0 },
                                            RepreparationCase { 48000.0, 44100.0 },
-                                           RepreparationCase { 22050.0, 96000.0 }));
+                                           RepreparationCase { 22050.0, 96000.0 }),
+                         [](const auto& info) {
+                             return "From" + std::to_string(static_cast<int>(info.param.firstRate)) + "To"
+                                    + std::to_string(static_cast<int>(info.param.secondRate));
+                         });
 
 TEST_F(SoundEngineTest, PreparingAgainKeepsStorageThatIsLargeEnough)
 {

@@ -60,6 +60,9 @@ constexpr std::int32_t setBlockSize = 11;
 constexpr std::int32_t mainsChanged = 12;
 constexpr std::int32_t identify = 22;
 constexpr std::int32_t getChunk = 23;
+constexpr std::int32_t setChunk = 24;
+constexpr std::int32_t getInputProperties = 33;
+constexpr std::int32_t getOutputProperties = 34;
 constexpr std::int32_t getPlugCategory = 35;
 constexpr std::int32_t setBypass = 44;
 constexpr std::int32_t getEffectName = 45;
@@ -74,8 +77,79 @@ constexpr std::int32_t getNumMidiInputChannels = 78;
 constexpr std::int32_t getNumMidiOutputChannels = 79;
 } // namespace Vst2Opcode
 
+// What effGetInputProperties and effGetOutputProperties fill in for one pin
+// (one channel). Labels need not end with a zero byte when they fill their
+// field: a host reads at most the field's length.
+struct Vst2PinProperties
+{
+    char label[64];
+    std::int32_t flags;           // Vst2PinFlag bits
+    std::int32_t arrangementType; // Vst2SpeakerArrangementType of the pin's bus
+    char shortLabel[8];
+    char future[48];
+};
+
+static_assert (sizeof (Vst2PinProperties) == 128);
+static_assert (offsetof (Vst2PinProperties, flags) == 64);
+static_assert (offsetof (Vst2PinProperties, shortLabel) == 72);
+
+namespace Vst2PinFlag
+{
+constexpr std::int32_t isActive = 1 << 0;
+constexpr std::int32_t isStereo = 1 << 1;   // the first pin of a stereo pair
+constexpr std::int32_t useSpeaker = 1 << 2; // arrangementType is valid
+} // namespace Vst2PinFlag
+
+namespace Vst2SpeakerArrangementType
+{
+constexpr std::int32_t stereo = 1;
+} // namespace Vst2SpeakerArrangementType
+
+// What a host answers to audioMasterGetTime: a pointer to this record, which
+// the plug-in may only read.
+struct Vst2TimeInfo
+{
+    double samplePos;
+    double sampleRate;    // Hz
+    double nanoSeconds;
+    double ppqPos;        // quarter notes
+    double tempo;         // beats per minute
+    double barStartPos;   // quarter notes
+    double cycleStartPos; // quarter notes
+    double cycleEndPos;   // quarter notes
+    std::int32_t timeSigNumerator;
+    std::int32_t timeSigDenominator;
+    std::int32_t smpteOffset;    // subframes, 1/80 of a frame
+    std::int32_t smpteFrameRate; // Vst2SmpteFrameRate
+    std::int32_t samplesToNextClock;
+    std::int32_t flags;          // Vst2TimeInfoFlag bits
+};
+
+static_assert (sizeof (Vst2TimeInfo) == 88);
+static_assert (offsetof (Vst2TimeInfo, smpteOffset) == 72);
+static_assert (offsetof (Vst2TimeInfo, flags) == 84);
+
+namespace Vst2TimeInfoFlag
+{
+constexpr std::int32_t transportPlaying = 1 << 1;
+constexpr std::int32_t nanosValid = 1 << 8;
+constexpr std::int32_t ppqPosValid = 1 << 9;
+constexpr std::int32_t tempoValid = 1 << 10;
+constexpr std::int32_t barsValid = 1 << 11;
+constexpr std::int32_t cyclePosValid = 1 << 12;
+constexpr std::int32_t timeSigValid = 1 << 13;
+constexpr std::int32_t smpteValid = 1 << 14;
+constexpr std::int32_t clockValid = 1 << 15;
+} // namespace Vst2TimeInfoFlag
+
+namespace Vst2SmpteFrameRate
+{
+constexpr std::int32_t fps25 = 1;
+} // namespace Vst2SmpteFrameRate
+
 // Host callback opcodes.
 namespace Vst2HostOpcode
 {
 constexpr std::int32_t version = 1; // audioMasterVersion
+constexpr std::int32_t getTime = 7; // audioMasterGetTime
 } // namespace Vst2HostOpcode

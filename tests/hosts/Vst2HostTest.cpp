@@ -1,18 +1,26 @@
 // Loads the built TilvarOspen.so the way a VST 2.4 host does, through its
 // VSTPluginMain and dispatcher only, and checks the effect record, the
-// dispatcher's identity answers, the chunk and one run of processing.
+// dispatcher's identity answers, the pins, the chunks and processing.
 
+#include "AudioPathProbe.h"
 #include "FreshStateBlob.h"
 #include "StereoToneBlocks.h"
 #include "Vst2Plugin.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef TILVAR_VST2_MODULE
@@ -106,6 +114,8 @@ struct NumberAnswer
     std::intptr_t answer;
 };
 
+std::ostream& operator<< (std::ostream& os, const NumberAnswer& a) { return os << a.name << " -> " << a.answer; }
+
 class Vst2NumberAnswerTest : public Vst2HostTest, public ::testing::WithParamInterface<NumberAnswer> {};
 
 TEST_P (Vst2NumberAnswerTest, AnswersAsAVst24Effect)
@@ -129,6 +139,8 @@ struct StringAnswer
     std::int32_t opcode;
     const char* text;
 };
+
+std::ostream& operator<< (std::ostream& os, const StringAnswer& a) { return os << a.name << " -> \"" << a.text << "\""; }
 
 class Vst2StringAnswerTest : public Vst2HostTest, public ::testing::WithParamInterface<StringAnswer> {};
 
@@ -154,6 +166,8 @@ struct CanDoAnswer
     const char* text;
     std::int32_t answer;
 };
+
+std::ostream& operator<< (std::ostream& os, const CanDoAnswer& a) { return os << "\"" << a.text << "\" -> " << a.answer; }
 
 class Vst2CanDoTest : public Vst2HostTest, public ::testing::WithParamInterface<CanDoAnswer> {};
 
@@ -194,6 +208,8 @@ struct TailAtRate
     std::intptr_t tailSamples;
 };
 
+std::ostream& operator<< (std::ostream& os, const TailAtRate& t) { return os << t.sampleRate << " Hz -> " << t.tailSamples; }
+
 class Vst2TailTest : public Vst2HostTest, public ::testing::WithParamInterface<TailAtRate> {};
 
 TEST_P (Vst2TailTest, TailIs40MsAtTheCurrentRate)
@@ -221,6 +237,160 @@ TEST_F (Vst2HostTest, BankAndProgramChunksAreTheFreshStateBlob)
         EXPECT_EQ (std::vector<std::uint8_t> (bytes, bytes + size), expected);
     }
 }
+
+// A host asks each input and output pin (channel) what it is: the bus name
+// with the channel's abbreviation as label and short label, active, part of
+// a stereo arrangement, and the left pin of each pair marked as its first.
+struct ExpectedPin
+{
+    const char* name;
+    std::int32_t opcode;
+    std::int32_t index;
+    const char* label;
+    std::int32_t flags;
+};
+
+std::ostream& operator<< (std::ostream& os, const ExpectedPin& pin) { return os << pin.name; }
+
+class Vst2PinTest : public Vst2HostTest, public ::testing::WithParamInterface<ExpectedPin> {};
+
+TEST_P (Vst2PinTest, DescribesThePinAsAChannelOfAStereoBus)
+{
+    const auto& expected = GetParam();
+    Vst2PinProperties pin;
+    std::memset (&pin, '#', sizeof (pin));
+
+    ASSERT_EQ (plugin->dispatch (expected.opcode, expected.index, 0, &pin), 1);
+
+    EXPECT_EQ (std::string (pin.label, strnlen (pin.label, sizeof (pin.label))), expected.label);
+    EXPECT_EQ (std::string (pin.shortLabel, strnlen (pin.shortLabel, sizeof (pin.shortLabel))), expected.label);
+    EXPECT_EQ (pin.flags, expected.flags);
+    EXPECT_EQ (pin.arrangementType, Vst2SpeakerArrangementType::stereo);
+}
+
+constexpr std::int32_t firstOfPair = Vst2PinFlag::isActive | Vst2PinFlag::isStereo | Vst2PinFlag::useSpeaker;
+constexpr std::int32_t secondOfPair = Vst2PinFlag::isActive | Vst2PinFlag::useSpeaker;
+static_assert (firstOfPair == 7 && secondOfPair == 5);
+
+INSTANTIATE_TEST_SUITE_P (Pins, Vst2PinTest,
+    ::testing::Values (ExpectedPin { "InputLeft", Vst2Opcode::getInputProperties, 0, "Input L", firstOfPair },
+                       ExpectedPin { "InputRight", Vst2Opcode::getInputProperties, 1, "Input R", secondOfPair },
+                       ExpectedPin { "OutputLeft", Vst2Opcode::getOutputProperties, 0, "Output L", firstOfPair },
+                       ExpectedPin { "OutputRight", Vst2Opcode::getOutputProperties, 1, "Output R", secondOfPair }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (Vst2HostTest, HasNoPinBeyondTheSecondOnEitherSide)
+{
+    for (std::int32_t opcode : { Vst2Opcode::getInputProperties, Vst2Opcode::getOutputProperties })
+    {
+        Vst2PinProperties pin {};
+        EXPECT_EQ (plugin->dispatch (opcode, 2, 0, &pin), 0) << "opcode " << opcode;
+    }
+}
+
+// A host's view of the chunks: what effGetChunk hands out, what effSetChunk takes.
+class Vst2ChunkFixture : public Vst2HostTest
+{
+protected:
+    std::vector<std::uint8_t> getChunk (std::int32_t programOnly)
+    {
+        void* chunk = nullptr;
+        const auto size = plugin->dispatch (Vst2Opcode::getChunk, programOnly, 0, &chunk);
+        const auto* bytes = static_cast<const std::uint8_t*> (chunk);
+        return bytes != nullptr && size > 0 ? std::vector<std::uint8_t> (bytes, bytes + size)
+                                            : std::vector<std::uint8_t> {};
+    }
+
+    void setChunk (std::int32_t programOnly, std::vector<std::uint8_t> bytes)
+    {
+        EXPECT_EQ (plugin->dispatch (Vst2Opcode::setChunk, programOnly, static_cast<std::intptr_t> (bytes.size()),
+                                     bytes.data()),
+                   0);
+    }
+};
+
+// A chunk a host stored (here with "Taste" at 80 instead of 45) restores
+// "Taste", and the next chunk the host asks for is the stored one again. The
+// bank and the program chunk are the same blob.
+class Vst2ChunkTest : public Vst2ChunkFixture, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P (Vst2ChunkTest, StoredChunkRestoresTasteAndIsSavedAgain)
+{
+    const std::int32_t programOnly = GetParam();
+    std::vector<std::uint8_t> stored (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end());
+    std::memcpy (stored.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
+
+    setChunk (programOnly, stored);
+
+    EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.8f);
+    EXPECT_EQ (getChunk (programOnly), stored);
+    EXPECT_EQ (getChunk (1 - programOnly), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P (Chunks, Vst2ChunkTest, ::testing::Values (0, 1),
+    [] (const auto& info) { return info.param != 0 ? std::string ("Program") : std::string ("Bank"); });
+
+// A chunk that is not TilvarOspen's state changes nothing: "Taste" keeps the
+// value it had and the next chunk is the one before.
+struct ForeignChunk
+{
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::ostream& operator<< (std::ostream& os, const ForeignChunk& chunk) { return os << chunk.name; }
+
+std::vector<std::uint8_t> freshBlobWith (std::size_t offset, const char* replacement)
+{
+    std::vector<std::uint8_t> blob (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end());
+    std::memcpy (blob.data() + offset, replacement, std::strlen (replacement));
+    return blob;
+}
+
+class Vst2ForeignChunkTest : public Vst2ChunkFixture, public ::testing::WithParamInterface<ForeignChunk> {};
+
+TEST_P (Vst2ForeignChunkTest, LeavesTasteAndTheChunkAsTheyWere)
+{
+    plugin->effect->setParameter (plugin->effect, 0, 0.3f);
+    const float before = plugin->effect->getParameter (plugin->effect, 0);
+    const auto chunkBefore = getChunk (0);
+    ASSERT_NE (before, 0.45f);
+
+    for (std::int32_t programOnly : { 0, 1 })
+    {
+        SCOPED_TRACE (programOnly != 0 ? "program chunk" : "bank chunk");
+        setChunk (programOnly, GetParam().bytes);
+        EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), before);
+        EXPECT_EQ (getChunk (0), chunkBefore);
+    }
+}
+
+std::vector<std::uint8_t> pseudoRandomBytes (std::size_t count)
+{
+    std::vector<std::uint8_t> bytes (count);
+    std::uint32_t x = 2463534242u;
+    for (auto& b : bytes)
+    {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        b = static_cast<std::uint8_t> (x);
+    }
+    return bytes;
+}
+
+// The root element starts right after the XML declaration; its name appears
+// again in the closing tag near the end.
+constexpr std::size_t rootTagOffset = 48;
+constexpr std::size_t closingTagOffset = 93;
+
+INSTANTIATE_TEST_SUITE_P (Garbage, Vst2ForeignChunkTest,
+    ::testing::Values (ForeignChunk { "RandomBytes", pseudoRandomBytes (105) },
+                       ForeignChunk { "TruncatedBlob", std::vector<std::uint8_t> (FreshStateBlob::bytes.begin(),
+                                                                                   FreshStateBlob::bytes.begin() + 60) },
+                       ForeignChunk { "OtherRootElement", [] {
+                           auto blob = freshBlobWith (rootTagOffset, "Xarameters");
+                           std::memcpy (blob.data() + closingTagOffset, "Xarameters", 10);
+                           return blob; }() }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (Vst2HostTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
 {
@@ -272,6 +442,175 @@ TEST_F (Vst2HostTest, HostBypassPassesTheDrySignalUntilItEnds)
 
     plugin->dispatch (Vst2Opcode::setBypass, 0, 0);
     EXPECT_TRUE (processBlock (block)) << "the voices should sound again after the bypass";
+
+    plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
+}
+
+// A host's time record placed at the very end of readable memory: the page
+// after it may not be read, so a plug-in that reads past the record's 88
+// bytes ends the test with a segmentation fault.
+class TimeInfoAtPageEnd
+{
+public:
+    TimeInfoAtPageEnd()
+    {
+        memory = mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED || mprotect (static_cast<char*> (memory) + pageSize, pageSize, PROT_NONE) != 0)
+            return;
+        info = new (static_cast<char*> (memory) + pageSize - sizeof (Vst2TimeInfo)) Vst2TimeInfo {};
+    }
+
+    ~TimeInfoAtPageEnd()
+    {
+        if (memory != MAP_FAILED)
+            munmap (memory, 2 * pageSize);
+    }
+
+    TimeInfoAtPageEnd (const TimeInfoAtPageEnd&) = delete;
+    TimeInfoAtPageEnd& operator= (const TimeInfoAtPageEnd&) = delete;
+
+    Vst2TimeInfo* info = nullptr; // null when the pages could not be set up
+
+private:
+    const std::size_t pageSize = static_cast<std::size_t> (sysconf (_SC_PAGESIZE));
+    void* memory = MAP_FAILED;
+};
+
+const Vst2TimeInfo* hostTimeInfo = nullptr;
+
+// A VST 2.4 host that answers audioMasterGetTime with hostTimeInfo.
+std::intptr_t timeKeepingHost (Vst2Effect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float)
+{
+    if (opcode == Vst2HostOpcode::getTime)
+        return reinterpret_cast<std::intptr_t> (hostTimeInfo);
+
+    return opcode == Vst2HostOpcode::version ? hostVstVersion : 0;
+}
+
+// The wrapper asks for the host's time before every block; a host that fills
+// in every field, SMPTE position included, is read within its record only.
+TEST (Vst2TimeInfoTest, PlaysAgainstAHostThatGivesTheFullTimeInfo)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr std::int32_t blockSize = 256;
+
+    TimeInfoAtPageEnd time;
+    ASSERT_NE (time.info, nullptr);
+    *time.info = Vst2TimeInfo { 96000.0, sampleRate, 1.0e9, 4.0, 120.0, 4.0, 0.0, 16.0, 4, 4,
+                                160, Vst2SmpteFrameRate::fps25, 0,
+                                Vst2TimeInfoFlag::transportPlaying | Vst2TimeInfoFlag::nanosValid
+                                    | Vst2TimeInfoFlag::ppqPosValid | Vst2TimeInfoFlag::tempoValid
+                                    | Vst2TimeInfoFlag::barsValid | Vst2TimeInfoFlag::cyclePosValid
+                                    | Vst2TimeInfoFlag::timeSigValid | Vst2TimeInfoFlag::smpteValid
+                                    | Vst2TimeInfoFlag::clockValid };
+    hostTimeInfo = time.info;
+
+    {
+        Vst2Plugin plugin (TILVAR_VST2_MODULE, timeKeepingHost);
+        ASSERT_NE (plugin.effect, nullptr) << plugin.error;
+        plugin.dispatch (Vst2Opcode::setSampleRate, 0, 0, nullptr, static_cast<float> (sampleRate));
+        plugin.dispatch (Vst2Opcode::setBlockSize, 0, blockSize);
+        plugin.dispatch (Vst2Opcode::mainsChanged, 0, 1);
+
+        StereoToneBlocks tones (sampleRate, blockSize);
+        for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
+        {
+            tones.fillInput (block);
+            plugin.effect->processReplacing (plugin.effect, tones.inPointers.data(), tones.outPointers.data(),
+                                             blockSize);
+            ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
+        }
+
+        plugin.dispatch (Vst2Opcode::mainsChanged, 0, 0);
+    }
+
+    hostTimeInfo = nullptr;
+}
+
+// What the audio thread did during one processReplacing call.
+struct AudioThreadCounts
+{
+    std::int32_t samples;
+    std::int64_t allocations, deallocations, locks;
+};
+
+std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
+{
+    return os << c.samples << " samples: " << c.allocations << " allocations, " << c.deallocations
+              << " frees, " << c.locks << " locks";
+}
+
+// The host plays blocks of changing size while, between them, another thread
+// sets "Taste" and another restores a chunk. The audio thread allocates and
+// frees nothing, inside the module included (AudioPathProbeLookup shows the
+// probe sees there); the one lock per block is JUCE's wrapper taking the
+// processor's callback lock, which keeps preparation out of a running block.
+TEST_F (Vst2HostTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAndRestoresChunks)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr std::int32_t maximumBlockSize = 1024;
+    startAt (sampleRate, maximumBlockSize);
+
+    std::vector<float> inLeft (maximumBlockSize), inRight (maximumBlockSize);
+    std::vector<float> outLeft (maximumBlockSize), outRight (maximumBlockSize);
+    std::array<float*, 2> inputs { inLeft.data(), inRight.data() }, outputs { outLeft.data(), outRight.data() };
+    std::uint32_t noise = 1;
+
+    auto play = [&] (std::int32_t samples)
+    {
+        for (std::int32_t i = 0; i < samples; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            inLeft[static_cast<std::size_t> (i)] = static_cast<float> (noise >> 8) * 0x1.0p-24f - 0.5f;
+            inRight[static_cast<std::size_t> (i)] = -inLeft[static_cast<std::size_t> (i)];
+        }
+
+        const AudioPathProbe probe;
+        plugin->effect->processReplacing (plugin->effect, inputs.data(), outputs.data(), samples);
+        return AudioThreadCounts { samples, probe.allocations(), probe.deallocations(), probe.locks() };
+    };
+
+    auto onAnotherThread = [] (auto&& task) { std::thread (task).join(); };
+
+    std::vector<std::uint8_t> stored (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end());
+    std::memcpy (stored.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
+
+    // From the very first block: the wrapper prepares the processor when the
+    // host resumes it (effMainsChanged), not in its first process call.
+    std::vector<AudioThreadCounts> blocks;
+    const std::int32_t sizes[] = { 1024, 1, 17, 256, 1000, 512, 333, 128 };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        if (round % 3 == 1)
+            onAnotherThread ([&] { plugin->effect->setParameter (plugin->effect, 0, round * 0.08f); });
+
+        if (round % 3 == 2)
+            onAnotherThread ([&] { plugin->dispatch (Vst2Opcode::setChunk, round % 2, static_cast<std::intptr_t> (stored.size()),
+                                                     stored.data()); });
+
+        for (std::int32_t samples : sizes)
+            blocks.push_back (play (samples));
+    }
+
+    EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.8f) << "the last restored chunk sets Taste";
+
+    std::int64_t allocations = 0, deallocations = 0, locks = 0;
+    std::ostringstream offending;
+
+    for (const auto& block : blocks)
+    {
+        allocations += block.allocations;
+        deallocations += block.deallocations;
+        locks += block.locks;
+
+        if (block.allocations != 0 || block.deallocations != 0 || block.locks != 1)
+            offending << "\n  " << block;
+    }
+
+    EXPECT_EQ (allocations, 0) << offending.str();
+    EXPECT_EQ (deallocations, 0) << offending.str();
+    EXPECT_EQ (locks, static_cast<std::int64_t> (blocks.size())) << offending.str();
 
     plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
 }

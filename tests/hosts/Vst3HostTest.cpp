@@ -3,6 +3,7 @@
 // the component state, the bus layouts, audio processing and the wrapper's
 // bypass.
 
+#include "AudioPathProbe.h"
 #include "FreshStateBlob.h"
 #include "StereoToneBlocks.h"
 #include "Vst3HostApplication.h"
@@ -24,7 +25,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef TILVAR_VST3_MODULE
@@ -220,6 +224,8 @@ struct ExpectedClass
     ClassId id;
     uint32 secondWord;
 };
+
+std::ostream& operator<< (std::ostream& os, const ExpectedClass& c) { return os << c.category; }
 
 class Vst3ClassTest : public Vst3ModuleTest, public ::testing::WithParamInterface<ExpectedClass> {};
 
@@ -517,6 +523,8 @@ struct ExpectedLayout
     tresult result;
 };
 
+std::ostream& operator<< (std::ostream& os, const ExpectedLayout& l) { return os << l.name; }
+
 class Vst3LayoutTest : public Vst3InstanceTest, public ::testing::WithParamInterface<ExpectedLayout> {};
 
 TEST_P (Vst3LayoutTest, AcceptsMatchingMonoOrStereoOnly)
@@ -647,6 +655,94 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
     EXPECT_EQ (resumedOutput, referenceTones.out);
 
     stopProcessing (*reference, *referenceProcessor);
+}
+
+// What the audio thread did during one process() call.
+struct AudioThreadCounts
+{
+    int32 samples;
+    std::int64_t allocations, deallocations, locks;
+};
+
+std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
+{
+    return os << c.samples << " samples: " << c.allocations << " allocations, " << c.deallocations
+              << " frees, " << c.locks << " locks";
+}
+
+// The host plays blocks of changing size while, between them, another thread
+// sets "Taste" through the edit controller and another restores a component
+// state. The audio thread allocates and frees nothing, inside the module
+// included (AudioPathProbeLookup shows the probe sees there); the one lock
+// per block is JUCE's wrapper taking the processor's callback lock, which
+// keeps preparation out of a running block.
+TEST_F (Vst3InstanceTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAndRestoresState)
+{
+    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+
+    StereoToneBlocks tones (sampleRate, blockSize);
+    StereoProcessData process (tones);
+
+    auto play = [&] (int32 samples, int block)
+    {
+        tones.fillInput (block);
+        process.data.numSamples = samples;
+        const AudioPathProbe probe;
+        const auto result = processor->process (process.data);
+        const AudioThreadCounts counts { samples, probe.allocations(), probe.deallocations(), probe.locks() };
+        EXPECT_EQ (result, kResultOk) << "block " << block;
+        return counts;
+    };
+
+    auto onAnotherThread = [] (auto&& task) { std::thread (task).join(); };
+
+    auto stored = saveComponentState();
+    ASSERT_EQ (stored.size(), 165u);
+    std::memcpy (stored.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
+
+    std::vector<AudioThreadCounts> blocks;
+    const int32 sizes[] = { 512, 1, 17, 256, 500, 64, 333, 128 };
+    int block = 0;
+
+    for (int round = 0; round < 12; ++round)
+    {
+        if (round % 3 == 1)
+            onAnotherThread ([&] { controller->setParamNormalized (tasteId, round * 0.08); });
+
+        if (round % 3 == 2)
+            onAnotherThread ([&] {
+                Vst3MemoryStream stream (stored);
+                EXPECT_EQ (component->setState (&stream), kResultOk);
+            });
+
+        for (int32 samples : sizes)
+            blocks.push_back (play (samples, block++));
+    }
+
+    std::int64_t allocations = 0, deallocations = 0, locks = 0;
+    std::ostringstream offending;
+
+    for (const auto& b : blocks)
+    {
+        allocations += b.allocations;
+        deallocations += b.deallocations;
+        locks += b.locks;
+
+        if (b.allocations != 0 || b.deallocations != 0 || b.locks != 1)
+            offending << "\n  " << b;
+    }
+
+    EXPECT_EQ (allocations, 0) << offending.str();
+    EXPECT_EQ (deallocations, 0) << offending.str();
+    EXPECT_EQ (locks, static_cast<std::int64_t> (blocks.size())) << offending.str();
+
+    const auto saved = saveComponentState();
+    ASSERT_EQ (saved.size(), 165u);
+    EXPECT_EQ (std::string (saved.begin() + FreshStateBlob::tasteValueOffset,
+                            saved.begin() + FreshStateBlob::tasteValueOffset + 4),
+               "80.0") << "the last restored state sets Taste";
+
+    stopProcessing (*component, *processor);
 }
 
 } // namespace

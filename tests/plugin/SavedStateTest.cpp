@@ -1,4 +1,7 @@
 #include "FreshStateBlob.h"
+#include "SameBits.h"
+#include "StateBlob.h"
+#include "TasteParameter.h"
 #include "TilvarOspenProcessor.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +17,7 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+const std::string declaration = StateBlob::xmlDeclaration;
 
 const Bytes freshBlob(FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end());
 
@@ -27,11 +30,7 @@ void putUint32(Bytes& bytes, size_t offset, uint32_t value)
 // A blob around any text: magic, length field (the text's size unless given), text, terminator.
 Bytes makeBlob(const std::string& text)
 {
-    Bytes bytes(8 + text.size() + 1, 0);
-    putUint32(bytes, 0, 0x21324356u);
-    putUint32(bytes, 4, uint32_t(text.size()));
-    std::copy(text.begin(), text.end(), bytes.begin() + 8);
-    return bytes;
+    return StateBlob::around(text);
 }
 
 Bytes withLengthField(Bytes bytes, uint32_t length)
@@ -43,7 +42,7 @@ Bytes withLengthField(Bytes bytes, uint32_t length)
 // "Taste" as a blob's "value" text would set it: <declaration> <Parameters><PARAM .../></Parameters>.
 std::string stateText(const std::string& value)
 {
-    return declaration + R"( <Parameters><PARAM id="Taste" value=")" + value + R"("/></Parameters>)";
+    return StateBlob::textForTaste(value);
 }
 
 Bytes save(TilvarOspenProcessor& processor)
@@ -69,22 +68,6 @@ std::string textOf(const Bytes& blob)
 void restore(TilvarOspenProcessor& processor, const Bytes& blob)
 {
     processor.setStateInformation(blob.data(), int(blob.size()));
-}
-
-void setTaste(TilvarOspenProcessor& processor, float raw)
-{
-    auto* parameter = processor.parameterState.getParameter("Taste");
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(raw));
-}
-
-float rawTaste(const TilvarOspenProcessor& processor)
-{
-    return processor.parameterState.getRawParameterValue("Taste")->load();
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
 // "Taste" where the parameter's own rounding puts a value, e.g. 45.4 -> the float nearest 45.4.
@@ -114,15 +97,6 @@ TEST(SavedState, SavingReplacesWhateverTheBlockHeld)
     EXPECT_EQ(std::memcmp(block.getData(), freshBlob.data(), freshBlob.size()), 0);
 }
 
-TEST(SavedState, SaveRightAfterAChangeHoldsTheNewValue)
-{
-    TilvarOspenProcessor processor;
-    // No message loop runs between the change and the save, so parameterState's
-    // timer has not copied the value into the tree.
-    setTaste(processor, 45.5f);
-    EXPECT_EQ(textOf(save(processor)), stateText("45.5"));
-}
-
 struct PrintedValueCase
 {
     const char* name;
@@ -139,6 +113,9 @@ class SavedStatePrintedValue : public testing::TestWithParam<PrintedValueCase>
 {
 };
 
+// Each save follows its change at once: no message loop runs in between, so
+// parameterState's timer has not copied the value into the tree, and the save
+// must hold it all the same.
 TEST_P(SavedStatePrintedValue, WritesTheValueAsJuceWritesADouble)
 {
     const PrintedValueCase& c = GetParam();

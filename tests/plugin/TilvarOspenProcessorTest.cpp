@@ -1,30 +1,24 @@
 #include "AudioPathProbe.h"
+#include "SameBits.h"
+#include "TasteParameter.h"
 #include "TilvarOspenProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
-void setTaste(TilvarOspenProcessor& processor, float raw)
-{
-    auto* parameter = processor.parameterState.getParameter("Taste");
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(raw));
-}
-
-float rawTaste(const TilvarOspenProcessor& processor)
-{
-    return processor.parameterState.getRawParameterValue("Taste")->load();
-}
-
 // Noise in [-1, 1] with every 97th sample a denormal, so that the flush-to-zero
 // mode of the block matters for the output bits.
 void fillSignal(juce::AudioBuffer<float>& buffer, std::mt19937& generator)
@@ -33,11 +27,6 @@ void fillSignal(juce::AudioBuffer<float>& buffer, std::mt19937& generator)
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample(channel, i, i % 97 == 5 ? 1.0e-39f : uniform(generator));
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
 // Index of the first sample whose bits differ, or -1.
@@ -459,10 +448,17 @@ TEST(TilvarOspenProcessor, PreparingAgainFollowsTheNewRateAndResetsTheAmount)
 
 // ---- the audio path allocates nothing and locks nothing ------------------------------------------
 
+// Between blocks, "Taste" changes and a saved state is restored on other
+// threads, as a host's editor or project loading does; the audio thread
+// still allocates, frees and locks nothing.
 TEST(TilvarOspenProcessor, ProcessBlockNeitherAllocatesNorLocks)
 {
     TilvarOspenProcessor processor;
     processor.prepareToPlay(44100.0, 512);
+
+    juce::MemoryBlock savedAt80;
+    setTaste(processor, 80.0f);
+    processor.getStateInformation(savedAt80);
 
     std::mt19937 generator(99u);
     juce::AudioBuffer<float> stereo(2, 512);
@@ -474,43 +470,107 @@ TEST(TilvarOspenProcessor, ProcessBlockNeitherAllocatesNorLocks)
     midi.ensureSize(64);
 
     int64_t allocations = 0;
+    int64_t deallocations = 0;
     int64_t locks = 0;
     const float tastes[] = { 45.0f, 100.0f, 0.0f, 33.3f, 92.0f };
 
     // Enough samples for many 128-sample frame hops in every voice.
     for (int round = 0; round < 20; ++round)
     {
-        setTaste(processor, tastes[round % 5]);
+        std::thread([&] { setTaste(processor, tastes[round % 5]); }).join();
+        if (round % 4 == 3)
+            std::thread([&] { processor.setStateInformation(savedAt80.getData(), int(savedAt80.getSize())); }).join();
         for (juce::AudioBuffer<float>* buffer : { &stereo, &mono, &wide, &empty, &none })
         {
             fillSignal(*buffer, generator);
             const AudioPathProbe probe;
             processor.processBlock(*buffer, midi);
             allocations += probe.allocations();
+            deallocations += probe.deallocations();
             locks += probe.locks();
         }
     }
 
+    EXPECT_EQ(rawTaste(processor), 80.0f) << "the last restore sets Taste";
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(deallocations, 0);
     EXPECT_EQ(locks, 0);
 }
 
-// The probe itself must see what it is meant to catch, or the test above proves nothing.
-TEST(AudioPathProbe, SeesAllocationsAndLocks)
+// The probe itself must see every route it is meant to catch, or the test
+// above proves nothing. Each case makes its allocations (and frees them
+// again) with the probe alive; volatile keeps the compiler from dropping
+// a pair it could prove unused.
+struct ProbeRoute
 {
-    std::vector<int>* vector = nullptr;
-    juce::CriticalSection section;
+    const char* name;
+    void (*run)();
+    int64_t allocations;
+    int64_t deallocations;
+    int64_t locks;
+};
+
+std::ostream& operator<<(std::ostream& os, const ProbeRoute& route)
+{
+    return os << route.name;
+}
+
+template <typename T>
+T* keep(T* p)
+{
+    T* volatile kept = p;
+    return kept;
+}
+
+class AudioPathProbeRoute : public testing::TestWithParam<ProbeRoute>
+{
+};
+
+TEST_P(AudioPathProbeRoute, CountsTheRoute)
+{
+    const ProbeRoute& route = GetParam();
     int64_t allocations = 0;
+    int64_t deallocations = 0;
     int64_t locks = 0;
     {
         const AudioPathProbe probe;
-        vector = new std::vector<int>(10);
-        const juce::ScopedLock lock(section);
+        route.run();
         allocations = probe.allocations();
+        deallocations = probe.deallocations();
         locks = probe.locks();
     }
-    delete vector;
 
-    EXPECT_EQ(allocations, 2);
-    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(allocations, route.allocations);
+    EXPECT_EQ(deallocations, route.deallocations);
+    EXPECT_EQ(locks, route.locks);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, AudioPathProbeRoute,
+    testing::Values(
+        ProbeRoute { "OperatorNew", [] { delete keep(new std::vector<int>(10)); }, 2, 2, 0 },
+        ProbeRoute { "AlignedOperatorNew", [] {
+            struct alignas(64) Block { float samples[16]; };
+            delete keep(new Block); }, 1, 1, 0 },
+        // HeapBlock lies under AudioBuffer and MemoryBlock: malloc, calloc and realloc.
+        ProbeRoute { "HeapBlockMalloc", [] { juce::HeapBlock<float> block(256); keep(block.get()); }, 1, 1, 0 },
+        ProbeRoute { "HeapBlockCalloc", [] { juce::HeapBlock<float> block(256, true); keep(block.get()); }, 1, 1, 0 },
+        ProbeRoute { "HeapBlockRealloc", [] {
+            juce::HeapBlock<float> block(16);
+            block.realloc(4096);
+            keep(block.get()); }, 2, 1, 0 },
+        ProbeRoute { "AudioBuffer", [] { juce::AudioBuffer<float> buffer(2, 512); keep(&buffer); }, 1, 1, 0 },
+        ProbeRoute { "PosixMemalign", [] {
+            void* p = nullptr;
+            if (posix_memalign(&p, 64, 1024) == 0)
+                std::free(keep(p)); }, 1, 1, 0 },
+        ProbeRoute { "AlignedAlloc", [] { std::free(keep(std::aligned_alloc(64, 1024))); }, 1, 1, 0 },
+        ProbeRoute { "FreeOfNullReleasesNothing", [] { std::free(keep<void>(nullptr)); }, 0, 0, 0 },
+        ProbeRoute { "CriticalSection", [] {
+            juce::CriticalSection section;
+            const juce::ScopedLock lock(section); }, 0, 0, 1 },
+        ProbeRoute { "MutexTryLock", [] {
+            std::mutex mutex;
+            if (mutex.try_lock())
+                mutex.unlock(); }, 0, 0, 1 }),
+    [](const testing::TestParamInfo<ProbeRoute>& testInfo) { return std::string(testInfo.param.name); });

@@ -3,10 +3,11 @@
 # from and to a JACK server, the window on a screen, the state kept in the
 # settings file between runs.
 #
-#   run_standalone_test.sh STANDALONE_PROGRAM TOOLS_DIR
+#   run_standalone_test.sh STANDALONE_PROGRAM TOOLS_DIR XVFB_TOOL
 #
-# TOOLS_DIR holds tilvar_jack_probe, tilvar_analyse_recording, tilvar_settings.
-# Starts its own Xvfb (first free display) and JACK server (dummy backend,
+# TOOLS_DIR holds tilvar_jack_probe, tilvar_analyse_recording, tilvar_settings;
+# XVFB_TOOL is tilvar_private_xvfb.
+# Starts its own Xvfb (a free display, as the editor tests do) and JACK server (dummy backend,
 # 48 kHz, 1024-sample periods, a name of its own), with HOME in a fresh
 # folder so the settings file ($HOME/.config/TilvarOspen.settings) is the
 # test's alone. Stops everything it started, by process id, also on failure.
@@ -27,6 +28,9 @@ tools="$2"
 probe="$tools/tilvar_jack_probe"
 analyse="$tools/tilvar_analyse_recording"
 settings_tool="$tools/tilvar_settings"
+xvfb_tool="$3"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../common/private_xvfb.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tilvar-standalone.XXXXXX")"
 export HOME="$work/home"
@@ -92,14 +96,8 @@ check() {
 }
 
 start_servers() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-    done
-    [ -s "$work/display" ] || abort "Xvfb did not start"
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    start_private_xvfb "$xvfb_tool" "$work" || abort "Xvfb did not start"
+    xvfb_pid="$private_xvfb_pid"
 
     # The dummy backend keeps no hardware deadline. In synchronous mode (-S)
     # the server waits for every client to finish its cycle (up to the 2 s

@@ -23,7 +23,11 @@ namespace
 
         if (pid == 0)
         {
-            // Child: Xvfb writes the display number to the pipe once it is ready.
+            // Child: Xvfb writes the display number to the pipe once it is ready. It takes
+            // no blocked signals from its parent, or the SIGTERM that stops it would wait.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const std::string display = ":" + std::to_string(number);

@@ -16,6 +16,12 @@ public:
     // "45.29999923706055").
     static std::vector<uint8_t> forTaste(const std::string& valueText);
 
+    // The XML text of that blob: the declaration, one space, the parameter tree.
+    static std::string textForTaste(const std::string& valueText);
+
+    // Any text framed as a blob: magic, the text's length, the text, the terminator.
+    static std::vector<uint8_t> around(const std::string& xmlText);
+
     struct Contents
     {
         bool valid = false;

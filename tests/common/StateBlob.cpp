@@ -4,16 +4,24 @@
 
 std::vector<uint8_t> StateBlob::forTaste(const std::string& valueText)
 {
-    const std::string xml = std::string(xmlDeclaration)
-        + " <Parameters><PARAM id=\"Taste\" value=\"" + valueText + "\"/></Parameters>";
-    const auto length = static_cast<uint32_t>(xml.size());
+    return around(textForTaste(valueText));
+}
+
+std::string StateBlob::textForTaste(const std::string& valueText)
+{
+    return std::string(xmlDeclaration) + " <Parameters><PARAM id=\"Taste\" value=\"" + valueText + "\"/></Parameters>";
+}
+
+std::vector<uint8_t> StateBlob::around(const std::string& xmlText)
+{
+    const auto length = static_cast<uint32_t>(xmlText.size());
 
     std::vector<uint8_t> blob;
     for (int shift = 0; shift < 32; shift += 8)
         blob.push_back(static_cast<uint8_t>(magic >> shift));
     for (int shift = 0; shift < 32; shift += 8)
         blob.push_back(static_cast<uint8_t>(length >> shift));
-    blob.insert(blob.end(), xml.begin(), xml.end());
+    blob.insert(blob.end(), xmlText.begin(), xmlText.end());
     blob.push_back(0);
     return blob;
 }
