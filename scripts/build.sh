@@ -7,7 +7,4 @@ cd "$repo_root"
 
 cmake --preset default -DTILVAR_DEPS_DIR="$TILVAR_DEPS_DIR"
 cmake --build --preset default -j "$jobs"
-
-if [ -x "$here/install-plugins.sh" ]; then
-    "$here/install-plugins.sh"
-fi
+"$here/install-plugins.sh"

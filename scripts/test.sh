@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: the full build's suite, then the engine under ASan + UBSan.
+# Needs the build that scripts/setup.sh makes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 cd "$repo_root"
+
+if [ ! -f build/CMakeCache.txt ]; then
+    echo "test: there is no build in $repo_root/build yet: run scripts/setup.sh first (see README.md)" >&2
+    exit 1
+fi
 
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"

@@ -3,49 +3,52 @@
 # Debian's vst3sdk source package and installs it at
 # $TILVAR_DEPS_DIR/vst3-validator/validator, where the host tests look for it.
 #
-# The package's .dsc is not on the archive, so `apt-get source` cannot fetch it.
-# The component tarballs are taken one by one from the mirror that apt uses for
-# trixie's source index, and each is checked against the SHA-256 sum that this
-# index (signed, and verified by apt) lists before anything of it is unpacked.
-# Idempotent: nothing is fetched or built while the installed validator matches
-# the package version in the index.
+# A validator already built from a fitting version is kept, and then the archive
+# is not asked at all. Otherwise the version is chosen from trixie's source index
+# (choose_version.py: any 3.7.x or 3.8.x, the known-good first), and only the
+# upstream tarballs are fetched: the archive's pool does not always carry the
+# package's .dsc and Debian diff, which `apt-get source` would insist on. They
+# come one by one from the archive that the private apt configuration uses, and
+# each is checked against the SHA-256 sum that the signed index lists before
+# anything of it is unpacked.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../common.sh"
+source "$here/newer-releases.sh"
 
 package=vst3sdk
-# The validator's report format is what the host tests parse: keep to this line.
-upstream_series=3.7.10
+known_good=3.7.10.14+~4.13.3-4
+needs=(--series 3.7 --series 3.8)
 dest="$TILVAR_DEPS_DIR/vst3-validator"
 stamp="$dest/source-version"
 
-record="$(apt-cache showsrc --only-source "$package" 2>/dev/null \
-          | awk -v RS= 'NR == 1' || true)"
-if [ -z "$record" ]; then
-    echo "20-vst3-validator: no '$package' in the source indexes (run 05-debian-sources.sh)" >&2
+fail() {
+    echo "20-vst3-validator: $*" >&2
     exit 1
-fi
-field() { printf '%s\n' "$record" | sed -n "s/^$1: //p" | head -n 1; }
-version="$(field Version)"
-directory="$(field Directory)"
-case "$version" in
-    "$upstream_series".*) ;;
-    *) echo "20-vst3-validator: expected $package $upstream_series.x, the index has $version" >&2
-       exit 1 ;;
-esac
+}
 
-if [ -x "$dest/validator" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$version" ]; then
-    echo "VST3 validator $version present: $dest/validator"
+built="$(cat "$stamp" 2> /dev/null || true)"
+if [ -x "$dest/validator" ] && [ -n "$built" ] \
+        && printf 'Package: %s\nVersion: %s\n' "$package" "$built" \
+           | "$here/choose_version.py" "$package" --known-good "$known_good" "${needs[@]}" > /dev/null 2>&1; then
+    echo "VST3 validator $built present: $dest/validator"
     exit 0
 fi
 
-# Where apt fetches trixie's sources from, e.g. http://deb.debian.org/debian/
-mirror="$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Sources' 'Release: trixie' \
-          | head -n 1)"
-if [ -z "$mirror" ]; then
-    echo "20-vst3-validator: no trixie source index configured" >&2
-    exit 1
+newer_apt_update
+records="$(newer_apt_cache showsrc --only-source "$package" 2> /dev/null || true)"
+version="$("$here/choose_version.py" "$package" --known-good "$known_good" "${needs[@]}" <<< "$records" \
+           | sed -n 1p)"
+if [ "$version" = "$known_good" ]; then
+    echo "Taking $package $version, the known-good version"
+else
+    echo "Taking $package $version: the known-good $known_good is no longer in the archive"
 fi
+# The record of that version (the first, when several releases carry it).
+record="$(printf '%s\n' "$records" | awk -v RS= -v want="Version: $version" '
+    { n = split($0, lines, "\n"); for (i = 1; i <= n; i++) if (lines[i] == want) { print; exit } }')"
+directory="$(printf '%s\n' "$record" | sed -n 's/^Directory: //p' | head -n 1)"
+mirror="$(archive_uri)"
 
 # "sha256 size name" for the upstream tarballs only (not .dsc, not the Debian diff).
 mapfile -t tarballs < <(printf '%s\n' "$record" | awk '
@@ -81,8 +84,7 @@ for line in "${tarballs[@]}"; do
     # apt-helper checks the sum too; this check does not depend on it.
     echo "$sha  $work/$name" | sha256sum --check --quiet -
     if [ "$(stat -c %s "$work/$name")" != "$size" ]; then
-        echo "20-vst3-validator: $name has the wrong size" >&2
-        exit 1
+        fail "$name has the wrong size"
     fi
     target="$tree"
     [ "$component" = main ] || target="$tree/${component_dir[$component]}"
@@ -93,8 +95,7 @@ done
 
 for c in "${needed[@]}"; do
     if ! printf '%s\n' "${found[@]}" | grep -qx -- "$c"; then
-        echo "20-vst3-validator: the index lists no tarball for component '$c'" >&2
-        exit 1
+        fail "the index lists no tarball for component '$c' of $package $version"
     fi
 done
 

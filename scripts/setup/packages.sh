@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that the build and the tests need.
+# Installs every Debian 12 package that the build and the tests need, from the
+# machine's own release and apt sources. Needs root only when one is missing.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config dpkg-dev
-    ca-certificates xz-utils patch python3
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
+    ca-certificates xz-utils patch python3 debian-archive-keyring
+    # tests and benchmarks (the set-up's tests sign a small archive and trace the installer)
+    libgtest-dev libgmock-dev libbenchmark-dev gpg gpg-agent strace
     # JUCE on Linux
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
@@ -23,6 +24,11 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "setup: these packages are missing: ${missing[*]}; run scripts/setup.sh with sudo" \
+             "(or as root) to install them" >&2
+        exit 1
+    fi
     echo "Installing: ${missing[*]}"
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
