@@ -9,6 +9,7 @@ packages=(
     ca-certificates xz-utils patch python3
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev llvm-14   # the fuzz build: libFuzzer, sanitizer runtimes, symbolizer
     # JUCE on Linux
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev

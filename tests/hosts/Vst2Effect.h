@@ -51,7 +51,7 @@ static_assert (offsetof (Vst2Effect, initialDelay) == 80);
 static_assert (offsetof (Vst2Effect, uniqueID) == 112);
 static_assert (offsetof (Vst2Effect, processDoubleReplacing) == 128);
 
-// Dispatcher opcodes used by the tests (plug-in side).
+// Dispatcher opcodes used by the tests and fuzzers (plug-in side).
 namespace Vst2Opcode
 {
 constexpr std::int32_t close = 1;
@@ -60,6 +60,7 @@ constexpr std::int32_t setBlockSize = 11;
 constexpr std::int32_t mainsChanged = 12;
 constexpr std::int32_t identify = 22;
 constexpr std::int32_t getChunk = 23;
+constexpr std::int32_t setChunk = 24;
 constexpr std::int32_t getPlugCategory = 35;
 constexpr std::int32_t setBypass = 44;
 constexpr std::int32_t getEffectName = 45;
