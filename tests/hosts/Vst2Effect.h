@@ -51,7 +51,7 @@ static_assert (offsetof (Vst2Effect, initialDelay) == 80);
 static_assert (offsetof (Vst2Effect, uniqueID) == 112);
 static_assert (offsetof (Vst2Effect, processDoubleReplacing) == 128);
 
-// Dispatcher opcodes used by the tests and fuzzers (plug-in side).
+// Dispatcher opcodes used by the tests (plug-in side).
 namespace Vst2Opcode
 {
 constexpr std::int32_t close = 1;
