@@ -16,10 +16,12 @@ void EnsembleVoice::prepare(double newSampleRate, int32_t delayLength, const Voi
     formantShifter.prepare(newSampleRate);
     formantShifter.setRatio(settings.formantRatio);
 
-    // The shelf keeps its previous input and output on purpose.
+    // The shelf keeps its previous input and output on purpose, unless they
+    // are not finite: then nothing but a new plug-in would bring it back.
     shelf.setSampleRate(newSampleRate);
     shelf.setFrequency(shelfFrequencyHz);
     shelf.setGainDb(settings.shelfGainDb);
+    shelf.clearMemoryIfNotFinite();
 
     tone.setSampleRate(newSampleRate);
     tone.setCutoff(settings.toneCutoffHz);

@@ -24,7 +24,8 @@ public:
     // Sets the voice up for sampleRate (Hz) with a delay line of delayLength
     // samples (at least 4) and the voice's row of voiceSettingsTable.
     // Everything is rebuilt and cleared except the shelf's memory, which
-    // carries over. Allocation failures propagate; nothing is rolled back.
+    // carries over when it is finite. Allocation failures propagate; nothing
+    // is rolled back.
     void prepare(double newSampleRate, int32_t delayLength, const VoiceSettings& settings);
 
     // One input sample through the chain. modulationDepthSamples scales the

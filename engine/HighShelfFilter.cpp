@@ -56,3 +56,12 @@ float HighShelfFilter::process(float x)
     y1 = y;
     return y;
 }
+
+void HighShelfFilter::clearMemoryIfNotFinite()
+{
+    if (! (std::isfinite(x1) && std::isfinite(y1)))
+    {
+        x1 = 0.0f;
+        y1 = 0.0f;
+    }
+}

@@ -7,7 +7,8 @@
 // The setters run only while no audio is processed (preparation); process()
 // runs on the audio thread, one sample at a time in single precision.
 // There is deliberately no reset: the previous input and output survive a
-// new set-up, so a re-prepared engine continues smoothly through the shelf.
+// new set-up, so a re-prepared engine continues smoothly through the shelf
+// (unless they are not finite, see clearMemoryIfNotFinite).
 class HighShelfFilter
 {
 public:
@@ -23,6 +24,10 @@ public:
 
     // One sample through (b0 + b1 z^-1) / (1 + a1 z^-1).
     float process(float x);
+
+    // The one exception to keeping the memory: when x1 or y1 is not finite,
+    // the filter would never produce a number again, so both go to 0.
+    void clearMemoryIfNotFinite();
 
     double sampleRate = 44100.0; // Hz
     float freqHz = 5000.0f;      // corner frequency, Hz (designed below half the rate, see FilterDesign.h)

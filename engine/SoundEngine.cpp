@@ -41,9 +41,8 @@ void SoundEngine::prepare(double newSampleRate)
 
 void SoundEngine::setTargetAmount(float amount)
 {
-    // The comparison is false whenever either side is NaN, so a NaN always
-    // counts as a new target.
-    if (amount == targetAmount)
+    // A ramp towards NaN or an infinity would carry the whole output with it.
+    if (! std::isfinite(amount) || amount == targetAmount)
         return;
 
     targetAmount = amount;
@@ -56,9 +55,11 @@ float SoundEngine::processSample(float input, float& left, float& right)
     if (! prepared)
         return 0.0f;
 
-    // One NaN or infinity would stay in the formant stage's smoothed envelope
-    // for good; it enters the voices as silence instead.
-    if (! std::isfinite(input))
+    // A NaN, an infinity or a sample large enough to overflow the formant
+    // stage's power sums would stay in its smoothed envelope and in the
+    // shelves for good; it enters the voices as silence instead. Written so
+    // that a NaN fails the test too.
+    if (! (std::fabs(input) <= maxInputMagnitude))
         input = 0.0f;
 
     if (rampRemaining > 0)

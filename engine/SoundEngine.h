@@ -31,16 +31,18 @@ public:
     void prepare(double newSampleRate);
 
     // amount: "Taste" x 0.01, once per block before the block's samples.
-    // A value different from the current target (a NaN always is) starts a
-    // full-length ramp from the amount reached so far.
+    // A value different from the current target starts a full-length ramp
+    // from the amount reached so far. A value that is not finite is ignored:
+    // the target and any running ramp stay as they are.
     void setTargetAmount(float amount);
 
     // One mono sample through the four voices. left and right are
     // accumulators: the voices' contributions are added to what they hold and
     // both sums are then normalised; callers pass zeros to get the wet sides.
-    // Returns the wet gain, 0.9 x the amount used for this sample. A
-    // non-finite input is processed as 0. Before a successful prepare() it
-    // returns 0 and touches nothing.
+    // Returns the wet gain, 0.9 x the amount used for this sample. An input
+    // whose magnitude is not at most maxInputMagnitude (NaN and infinities
+    // included) is processed as 0. Before a successful prepare() it returns
+    // 0 and touches nothing.
     float processSample(float input, float& left, float& right);
 
     // Fade of a voice at an amount: smoothstep over the voice's amount
@@ -65,7 +67,13 @@ public:
     // position is amount x pan, so every voice sits centred at amount 0.
     static void panGains(float amount, float pan, float& gainLeft, float& gainRight)
     {
-        const float position = amount * pan; // -1 (left) to +1 (right)
+        // The ramp's float steps can carry the amount a little past 1; the
+        // position is held to the field so that neither root is of a negative.
+        float position = amount * pan; // -1 (left) to +1 (right)
+        if (position > 1.0f)
+            position = 1.0f;
+        else if (position < -1.0f)
+            position = -1.0f;
         gainLeft = std::sqrt((1.0f - position) * 0.5f);
         gainRight = std::sqrt((position + 1.0f) * 0.5f);
     }
@@ -84,6 +92,9 @@ public:
     // Far above any audio rate, and low enough that every count derived from
     // the rate (delay line, ramp, hold of up to 109 ms) fits a 32-bit integer.
     static constexpr double maxSampleRate = 1.0e9;
+    // 2^20: no input up to this size can overflow any stage (the formant
+    // stage's power sums are the first to go, at around 1e19).
+    static constexpr float maxInputMagnitude = 1048576.0f;
 
     std::array<EnsembleVoice, voiceCount> voices; // voice i uses voiceSettingsTable[i]
     std::array<float, voiceCount> baseDelaySamples {}; // centre of each voice's modulated delay, samples

@@ -2,6 +2,7 @@
 
 #include "TilvarOspenEditor.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,13 +17,16 @@ constexpr float tasteDefault = 45.0f;
 constexpr int tasteVersionHint = 1;
 
 constexpr double tailSeconds = 0.04;
+
+// The type of the state tree, and the root tag a restored state must have (letter case ignored).
+constexpr const char* stateType = "Parameters";
 } // namespace
 
 TilvarOspenProcessor::TilvarOspenProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterState(*this, nullptr, juce::Identifier("Parameters"), createParameterLayout())
+      parameterState(*this, nullptr, juce::Identifier(stateType), createParameterLayout())
 {
 }
 
@@ -64,8 +68,11 @@ void TilvarOspenProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const float amount = parameterState.getRawParameterValue(tasteParameterId)->load() * tasteToAmount;
 
     // Every block, even one without channels or samples, so that a new value
-    // starts its ramp with the next sample the engine runs.
-    engine.setTargetAmount(amount);
+    // starts its ramp with the next sample the engine runs. "Taste" is never
+    // anything but a finite number; should the raw value ever be otherwise,
+    // the engine keeps the target it has.
+    if (std::isfinite(amount))
+        engine.setTargetAmount(amount);
 
     if (numChannels >= 2)
     {
@@ -161,10 +168,20 @@ void TilvarOspenProcessor::setStateInformation(const void* data, int sizeInBytes
 {
     const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary(data, sizeInBytes);
 
-    // The current type, not the literal "Parameters": an accepted root keeps
-    // its own letter case, and later blobs are compared against that.
-    if (xml != nullptr && xml->hasTagName(parameterState.state.getType()))
-        parameterState.replaceState(juce::ValueTree::fromXml(*xml));
+    // Compared with "Parameters", not with the state tree's type: that tree is
+    // parameterState's, and another restore may be replacing it right now. The
+    // answer is the same, as an accepted root differs from "Parameters" at most
+    // in letter case and the comparison ignores case.
+    if (xml == nullptr || ! xml->hasTagName(stateType))
+        return;
+
+    // A "value" that is not a finite number ("nan", "inf") counts as no value,
+    // so "Taste" goes to its default instead of becoming NaN.
+    for (juce::XmlElement* child : xml->getChildIterator())
+        if (child->getStringAttribute("id") == tasteParameterId && ! std::isfinite(child->getDoubleAttribute("value")))
+            child->removeAttribute("value");
+
+    parameterState.replaceState(juce::ValueTree::fromXml(*xml));
 }
 
 bool TilvarOspenProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

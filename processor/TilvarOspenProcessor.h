@@ -40,7 +40,8 @@ public:
     void releaseResources() override;
 
     // Adds the engine's wet signal to the dry channels in place. Allocates
-    // nothing, takes no lock; MIDI is ignored.
+    // nothing, takes no lock; MIDI is ignored. The engine never receives a
+    // non-finite amount.
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock; // the double overload keeps JUCE's default
 
@@ -60,7 +61,9 @@ public:
 
     // The whole state is parameterState as JUCE's XML blob. A blob that JUCE
     // cannot read, or whose root tag is not "Parameters" (letter case
-    // ignored), is ignored without a message.
+    // ignored), is ignored without a message. A "Taste" value that is not a
+    // finite number restores as no value (the default 45). Restores may come
+    // from several threads; they share nothing but parameterState's lock.
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 

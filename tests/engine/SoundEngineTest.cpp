@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -223,31 +224,112 @@ TEST_F(SoundEngineTest, ZeroTargetRightAfterPreparationStartsNoRamp)
     EXPECT_EQ(processOne(engine, 0.0f).gain, 0.0f);
 }
 
-TEST_F(SoundEngineTest, NanIsANewTargetEveryTimeAndAFiniteTargetRecoversExactly)
+// A target that is not a finite number is dropped: the target and any ramp
+// in progress carry on as if the call had not happened, so the output keeps
+// every bit it would have had.
+class SoundEngineNonFiniteTarget : public ::testing::TestWithParam<float>
+{
+protected:
+    ScopedFlushDenormals denormalGuard;
+};
+
+TEST_P(SoundEngineNonFiniteTarget, IsIgnoredWhetherARampRunsOrNot)
 {
     SoundEngine engine;
     engine.prepare(44100.0);
-    engine.setTargetAmount(notANumber);
-    EXPECT_EQ(engine.rampRemaining, 1323);
-    processSilence(engine, 10);
-
-    engine.setTargetAmount(notANumber);
-    EXPECT_EQ(engine.rampRemaining, 1323);
-    processSilence(engine, 1400);
-    EXPECT_TRUE(std::isnan(engine.currentAmount));
-
     engine.setTargetAmount(0.5f);
-    processSilence(engine, 1323);
-    EXPECT_EQ(engine.currentAmount, 0.5f);
-
     TestSignal signal;
-    for (int32_t i = 0; i < 2000; ++i)
+    for (int32_t i = 0; i < 1500; ++i)
+        processOne(engine, signal.next());
+    ASSERT_EQ(engine.rampRemaining, 0);
+    engine.setTargetAmount(0.9f);
+    for (int32_t i = 0; i < 300; ++i)
+        processOne(engine, signal.next());
+    SoundEngine reference = engine;
+
+    // Mid-ramp, then again once the ramp has landed and the engine is idle.
+    for (const bool rampRunning : { true, false })
     {
-        const StereoFrame frame = processOne(engine, signal.next());
-        ASSERT_TRUE(std::isfinite(frame.left) && std::isfinite(frame.right)) << "sample " << i;
-        ASSERT_EQ(frame.gain, 0.45f);
+        SCOPED_TRACE(rampRunning ? "ramp running" : "idle");
+        ASSERT_EQ(engine.rampRemaining > 0, rampRunning);
+        const float target = engine.targetAmount;
+        const float step = engine.amountStep;
+        const int32_t remaining = engine.rampRemaining;
+
+        engine.setTargetAmount(GetParam());
+        EXPECT_EQ(engine.targetAmount, target);
+        EXPECT_EQ(engine.amountStep, step);
+        EXPECT_EQ(engine.rampRemaining, remaining);
+
+        for (int32_t i = 0; i < 1100; ++i)
+        {
+            const float input = signal.next();
+            const StereoFrame a = processOne(engine, input);
+            const StereoFrame b = processOne(reference, input);
+            ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right) && sameBits(a.gain, b.gain))
+                << "sample " << i;
+        }
     }
+    EXPECT_EQ(engine.currentAmount, 0.9f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, SoundEngineNonFiniteTarget,
+                         ::testing::Values(notANumber, -notANumber, infinity, -infinity));
+
+// Every start value "Taste" can hold (0.1f steps, 0 to 99.9, times 0.01f as
+// the processor hands it over) ramped to full. The ramp's float steps
+// overshoot 1 on some samples of some of these ramps; the count pins that the
+// fixture really reaches those samples at each rate.
+struct RampToFullCase
+{
+    double sampleRate;
+    int32_t overshootingRamps;
+};
+
+std::ostream& operator<<(std::ostream& os, const RampToFullCase& c)
+{
+    return os << c.sampleRate << " Hz";
+}
+
+class SoundEngineRampToFull : public ::testing::TestWithParam<RampToFullCase>
+{
+protected:
+    ScopedFlushDenormals denormalGuard;
+};
+
+TEST_P(SoundEngineRampToFull, NoStartValueGivesANonFiniteSample)
+{
+    const RampToFullCase& c = GetParam();
+    SoundEngine prepared;
+    prepared.prepare(c.sampleRate);
+
+    int32_t overshootingRamps = 0;
+    for (int32_t tenths = 0; tenths < 1000; ++tenths)
+    {
+        // Settled at the start value, exactly as a finished ramp leaves it.
+        SoundEngine engine = prepared;
+        const float start = (0.1f * static_cast<float>(tenths)) * 0.01f;
+        engine.currentAmount = start;
+        engine.targetAmount = start;
+
+        engine.setTargetAmount(1.0f);
+        bool overshot = false;
+        for (int32_t i = 0; i < engine.rampLength; ++i)
+        {
+            const StereoFrame frame = processOne(engine, 0.0f);
+            overshot = overshot || engine.currentAmount > 1.0f;
+            ASSERT_TRUE(std::isfinite(frame.left) && std::isfinite(frame.right))
+                << "from " << tenths << " tenths, sample " << i << ", amount " << engine.currentAmount;
+        }
+        ASSERT_EQ(engine.currentAmount, 1.0f);
+        overshootingRamps += overshot ? 1 : 0;
+    }
+    EXPECT_EQ(overshootingRamps, c.overshootingRamps);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommonRates, SoundEngineRampToFull,
+                         ::testing::Values(RampToFullCase { 44100.0, 12 }, RampToFullCase { 48000.0, 17 },
+                                           RampToFullCase { 96000.0, 61 }));
 
 // --- Fade, pan, normalisation -----------------------------------------------
 
@@ -309,6 +391,40 @@ TEST(SoundEnginePan, ConstantPowerGainsSpreadWithTheAmount)
     SoundEngine::panGains(1.0f, voiceSettingsTable[0].pan, left, right);
     EXPECT_EQ(left, 1.0f);
     EXPECT_EQ(right, 0.0f);
+}
+
+// A ramp towards 1 can overshoot it by rounding (1.0000045 on one sample of a
+// 0.95 -> 1 ramp at 48 kHz); the outer voices' position then lies beyond the
+// edge, and without the limit one of the square roots is of a negative number.
+TEST(SoundEnginePan, PositionsBeyondTheEdgesAreHeldAtTheEdges)
+{
+    struct Case
+    {
+        float amount;
+        float pan;
+        float left;
+        float right;
+    };
+    const Case cases[] = {
+        { 1.0000045f, 1.0f, 0.0f, 1.0f }, { 1.0000045f, -1.0f, 1.0f, 0.0f }, { 1.0000348f, 1.0f, 0.0f, 1.0f },
+        { 2.0f, -0.6f, 1.0f, 0.0f },      { -1.5f, 1.0f, 1.0f, 0.0f },        { -1.5f, -1.0f, 0.0f, 1.0f },
+        { infinity, 1.0f, 0.0f, 1.0f },   { -infinity, 1.0f, 1.0f, 0.0f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "amount " << c.amount << ", pan " << c.pan);
+        float left = -1.0f;
+        float right = -1.0f;
+        SoundEngine::panGains(c.amount, c.pan, left, right);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
+    }
+
+    // Just inside the edge nothing is limited: the far side still sounds.
+    float left = 0.0f;
+    float right = 0.0f;
+    SoundEngine::panGains(0.99999994f, 1.0f, left, right);
+    EXPECT_GT(left, 0.0f);
 }
 
 // With silence in, every voice contributes exactly 0, so what comes back is
@@ -650,6 +766,174 @@ TEST_F(SoundEngineTest, NonFiniteInputIsProcessedAsSilence)
             ASSERT_TRUE(std::isfinite(value));
 }
 
+// Samples whose magnitude is not at most 2^20 enter the voices as silence:
+// one sample of 2e19 (or 64 of 1e19) would overflow the formant stage's
+// power sum, and the NaN would settle in the shelves, whose memory survives
+// every preparation. Each burst must leave the output bit for bit as if
+// silence had been played in its place; a burst at the limit itself is audio.
+struct InputBurstCase
+{
+    const char* name;
+    double sampleRate;
+    float value;        // every burst sample; odd samples take its negative when alternating
+    int32_t length;
+    bool alternating;
+    bool processedAsSilence;
+};
+
+std::ostream& operator<<(std::ostream& os, const InputBurstCase& c)
+{
+    return os << c.name << " at " << c.sampleRate;
+}
+
+class SoundEngineInputBurst : public ::testing::TestWithParam<InputBurstCase>
+{
+protected:
+    ScopedFlushDenormals denormalGuard;
+};
+
+TEST_P(SoundEngineInputBurst, MatchesSilenceInItsPlaceOrPlaysAsAudio)
+{
+    const InputBurstCase& c = GetParam();
+    SoundEngine engine;
+    engine.prepare(c.sampleRate);
+    engine.setTargetAmount(0.0f); // Taste 0: the wet signal is silent, the voices run on
+    SoundEngine silenced = engine;
+
+    constexpr int32_t burstStart = 3000;
+    constexpr int32_t total = 9000;
+    TestSignal signal;
+    bool differs = false;
+    for (int32_t i = 0; i < total; ++i)
+    {
+        if (i == 1000 || i == 6000)
+        {
+            engine.setTargetAmount(i == 1000 ? 1.0f : 0.45f);
+            silenced.setTargetAmount(i == 1000 ? 1.0f : 0.45f);
+        }
+        const float clean = signal.next();
+        float input = clean;
+        float silencedInput = clean;
+        const int32_t inBurst = i - burstStart;
+        if (inBurst >= 0 && inBurst < c.length)
+        {
+            input = (c.alternating && inBurst % 2 == 1) ? -c.value : c.value;
+            silencedInput = 0.0f;
+        }
+
+        const StereoFrame a = processOne(engine, input);
+        const StereoFrame b = processOne(silenced, silencedInput);
+        ASSERT_TRUE(std::isfinite(a.left) && std::isfinite(a.right)) << "sample " << i;
+        if (c.processedAsSilence)
+            ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right)) << "sample " << i;
+        else
+            differs = differs || ! sameBits(a.left, b.left) || ! sameBits(a.right, b.right);
+    }
+    EXPECT_EQ(differs, ! c.processedAsSilence);
+
+    // Nothing non-finite is left to carry over into the next preparation.
+    engine.prepare(c.sampleRate);
+    engine.setTargetAmount(1.0f);
+    for (int32_t i = 0; i < 3000; ++i)
+    {
+        const StereoFrame frame = processOne(engine, signal.next());
+        ASSERT_TRUE(std::isfinite(frame.left) && std::isfinite(frame.right)) << "after preparation, sample " << i;
+    }
+}
+
+namespace
+{
+constexpr float inputLimit = 1048576.0f; // 2^20
+
+std::vector<InputBurstCase> inputBurstCases()
+{
+    std::vector<InputBurstCase> cases;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        cases.push_back({ "OneSampleOf2e19", rate, 2e19f, 1, false, true });
+        cases.push_back({ "SixtyFourSamplesOf1e19", rate, 1e19f, 64, false, true });
+        cases.push_back({ "AlternatingMaxFloat", rate, std::numeric_limits<float>::max(), 16, true, true });
+        cases.push_back({ "JustAboveTheLimit", rate, std::nextafter(inputLimit, infinity), 256, true, true });
+        cases.push_back({ "AtTheLimit", rate, inputLimit, 256, true, false });
+    }
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Bursts, SoundEngineInputBurst, ::testing::ValuesIn(inputBurstCases()));
+
+// The limit is low enough for every stage: a long stretch of full-limit
+// noise at full amount keeps every output and every filter memory finite.
+TEST_F(SoundEngineTest, InputsAtTheLimitNeverOverflow)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE(rate);
+        SoundEngine engine;
+        engine.prepare(rate);
+        engine.setTargetAmount(1.0f);
+        uint32_t state = 99u;
+        for (int32_t i = 0; i < 20000; ++i)
+        {
+            state = EnsembleVoice::nextRandomState(state);
+            const float input = (state & 1u) != 0u ? inputLimit : -inputLimit;
+            const StereoFrame frame = processOne(engine, input);
+            ASSERT_TRUE(std::isfinite(frame.left) && std::isfinite(frame.right)) << "sample " << i;
+        }
+        for (const EnsembleVoice& voice : engine.voices)
+        {
+            EXPECT_TRUE(std::isfinite(voice.shelf.x1) && std::isfinite(voice.shelf.y1));
+            EXPECT_TRUE(std::isfinite(voice.tone.y1));
+        }
+    }
+}
+
+// Memory that is already non-finite (from a build that let such input in, or
+// from anything else) is cleared by the next preparation; finite memory in the
+// other voices carries over as always.
+TEST_F(SoundEngineTest, PreparationClearsAShelfMemoryThatIsNotFinite)
+{
+    struct Case
+    {
+        float x1;
+        float y1;
+    };
+    const Case cases[] = { { notANumber, notANumber }, { 0.25f, notANumber }, { infinity, 0.25f }, { 0.0f, -infinity } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "x1 " << c.x1 << ", y1 " << c.y1);
+        TestSignal signal;
+        SoundEngine used;
+        used.prepare(48000.0);
+        used.setTargetAmount(1.0f);
+        for (int32_t i = 0; i < 2500; ++i)
+            processOne(used, signal.next());
+        used.voices[2].shelf.x1 = c.x1;
+        used.voices[2].shelf.y1 = c.y1;
+
+        SoundEngine expected;
+        expected.prepare(44100.0);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            expected.voices[i].shelf.x1 = i == 2 ? 0.0f : used.voices[i].shelf.x1;
+            expected.voices[i].shelf.y1 = i == 2 ? 0.0f : used.voices[i].shelf.y1;
+        }
+        used.prepare(44100.0);
+        EXPECT_EQ(used.voices[2].shelf.x1, 0.0f);
+        EXPECT_EQ(used.voices[2].shelf.y1, 0.0f);
+
+        used.setTargetAmount(1.0f);
+        expected.setTargetAmount(1.0f);
+        for (int32_t i = 0; i < 3000; ++i)
+        {
+            const float input = signal.next();
+            const StereoFrame a = processOne(used, input);
+            const StereoFrame b = processOne(expected, input);
+            ASSERT_TRUE(sameBits(a.left, b.left) && sameBits(a.right, b.right)) << "sample " << i;
+        }
+    }
+}
+
 TEST(SoundEngineUnprepared, ProcessingReturnsZeroAndTouchesNothing)
 {
     SoundEngine engine;
@@ -819,4 +1103,56 @@ TEST_F(SoundEngineTest, LongRenderIsBitExact)
     EXPECT_EQ(at44100, 0x0EF2CB49D7151B88ull);
     EXPECT_EQ(at48000, 0xD1CCC8FB73BFD04Eull);
     EXPECT_EQ(at96000, 0x28F1C8570E9D290Eull);
+}
+
+// The ramps to full that overshoot 1 by rounding (from 95, 97, 99 and 99.9,
+// among others at 48 kHz), with the test signal running through: every
+// sample finite, and every output bit pinned at each rate (taken like the
+// long render's values). On the samples where the amount passed 1 the outer
+// voices sit at the edges of the field; every other sample has the bits it
+// had before the position was limited.
+TEST_F(SoundEngineTest, RampsToFullAreFiniteAndBitExact)
+{
+    struct RateCase
+    {
+        double sampleRate;
+        uint64_t checksum;
+    };
+    const RateCase rates[] = {
+        { 44100.0, 0x93EC4EAE62579F07ull },
+        { 48000.0, 0x8F23698FB0B30183ull },
+        { 96000.0, 0xC15E66C956B9B6E3ull },
+    };
+    const int32_t startTenths[] = { 950, 970, 990, 999 }; // "Taste" 95, 97, 99, 99.9
+
+    for (const RateCase& rate : rates)
+    {
+        SCOPED_TRACE(rate.sampleRate);
+        SoundEngine engine;
+        engine.prepare(rate.sampleRate);
+        TestSignal signal;
+        FloatChecksum checksum;
+        int32_t overshootingSamples = 0;
+
+        for (const int32_t tenths : startTenths)
+        {
+            engine.setTargetAmount((0.1f * static_cast<float>(tenths)) * 0.01f);
+            for (int32_t i = 0; i < engine.rampLength; ++i)
+                processOne(engine, signal.next());
+
+            engine.setTargetAmount(1.0f);
+            for (int32_t i = 0; i <= engine.rampLength; ++i)
+            {
+                const StereoFrame frame = processOne(engine, signal.next());
+                overshootingSamples += engine.currentAmount > 1.0f ? 1 : 0;
+                ASSERT_TRUE(std::isfinite(frame.left) && std::isfinite(frame.right))
+                    << "from " << tenths << " tenths, sample " << i << ", amount " << engine.currentAmount;
+                checksum.add(frame.left);
+                checksum.add(frame.right);
+                checksum.add(frame.gain);
+            }
+        }
+        EXPECT_GT(overshootingSamples, 0);
+        EXPECT_EQ(checksum.value(), rate.checksum) << std::hex << checksum.value();
+    }
 }

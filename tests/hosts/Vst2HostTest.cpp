@@ -3,14 +3,17 @@
 // dispatcher's identity answers, the chunk and one run of processing.
 
 #include "FreshStateBlob.h"
+#include "RegressionInput.h"
 #include "StereoToneBlocks.h"
 #include "Vst2Plugin.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,5 +284,109 @@ TEST_F (Vst2HostTest, ClosesOnEffClose)
     EXPECT_EQ (plugin->dispatch (Vst2Opcode::close), 1);
     plugin->effect = nullptr; // effClose deleted it
 }
+
+// A host automating "Taste" with a value that is not a number: the value is
+// ignored, so "Taste", the chunk and the audio stay as they were.
+TEST_F (Vst2HostTest, NonFiniteParameterValueLeavesTasteAsItWas)
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr std::int32_t blockSize = 512;
+    startAt (sampleRate, blockSize);
+    const std::vector<std::uint8_t> fresh (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end());
+
+    StereoToneBlocks tones (sampleRate, blockSize);
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() };
+
+    for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
+    {
+        if (block < 3)
+        {
+            plugin->effect->setParameter (plugin->effect, 0, values[block]);
+            EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.45f) << values[block];
+        }
+
+        tones.fillInput (block);
+        plugin->effect->processReplacing (plugin->effect, tones.inPointers.data(), tones.outPointers.data(),
+                                          blockSize);
+        ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
+    }
+
+    void* chunk = nullptr;
+    const auto size = plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &chunk);
+    ASSERT_NE (chunk, nullptr);
+    const auto* bytes = static_cast<const std::uint8_t*> (chunk);
+    EXPECT_EQ (std::vector<std::uint8_t> (bytes, bytes + size), fresh);
+
+    plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
+}
+
+// The hostile states of the regression corpus handed over as the bank chunk
+// and as the program chunk (both reach the processor's restore unchanged).
+// None may hang or crash the plug-in; the readable ones set "Taste", the
+// others leave it, and the chunk the host saves next, as they were.
+struct HostileChunk
+{
+    const char* file;
+    float taste; // normalised, afterwards; 0.8 means the chunk was ignored
+};
+
+class Vst2HostileChunkTest : public Vst2HostTest, public ::testing::WithParamInterface<HostileChunk> {};
+
+TEST_P (Vst2HostileChunkTest, IsRestoredOrIgnoredWhole)
+{
+    auto chunk = regressionInput (GetParam().file);
+    ASSERT_FALSE (chunk.empty());
+
+    const auto savedChunk = [this]
+    {
+        void* data = nullptr;
+        const auto size = plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &data);
+        const auto* bytes = static_cast<const std::uint8_t*> (data);
+        return bytes != nullptr ? std::vector<std::uint8_t> (bytes, bytes + size) : std::vector<std::uint8_t>();
+    };
+
+    for (std::int32_t programOnly : { 0, 1 })
+    {
+        SCOPED_TRACE (programOnly != 0 ? "program chunk" : "bank chunk");
+        plugin->effect->setParameter (plugin->effect, 0, 0.8f);
+        ASSERT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.8f);
+        const auto chunkBefore = savedChunk();
+
+        plugin->dispatch (Vst2Opcode::setChunk, programOnly, static_cast<std::intptr_t> (chunk.size()), chunk.data());
+
+        EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), GetParam().taste);
+        if (GetParam().taste == 0.8f)
+        {
+            EXPECT_EQ (savedChunk(), chunkBefore);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst2HostileChunkTest,
+    ::testing::Values (HostileChunk { "processor-pi-then-text.bin", 0.6f },
+                       HostileChunk { "processor-nested-40000-wrong-root.bin", 0.8f },
+                       HostileChunk { "processor-nested-20000.bin", 0.8f },
+                       HostileChunk { "processor-utf8-overread.bin", 0.8f },
+                       HostileChunk { "processor-parameters-then-ff.bin", 0.8f },
+                       HostileChunk { "processor-duplicate-value.bin", 0.8f },
+                       HostileChunk { "processor-value-nan.bin", 0.45f },
+                       HostileChunk { "processor-value-inf.bin", 0.45f }),
+    [] (const auto& info)
+    {
+        std::string name;
+        bool upper = true;
+        for (const char* c = info.param.file + std::strlen ("processor-"); *c != '.'; ++c)
+        {
+            if (*c == '-')
+                upper = true;
+            else
+            {
+                name += upper ? static_cast<char> (std::toupper (static_cast<unsigned char> (*c))) : *c;
+                upper = false;
+            }
+        }
+        return name;
+    });
 
 } // namespace

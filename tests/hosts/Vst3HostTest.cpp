@@ -4,6 +4,8 @@
 // bypass.
 
 #include "FreshStateBlob.h"
+#include "PeakVirtualMemory.h"
+#include "RegressionInput.h"
 #include "StereoToneBlocks.h"
 #include "Vst3HostApplication.h"
 #include "Vst3MemoryStream.h"
@@ -20,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -648,5 +652,109 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
 
     stopProcessing (*reference, *referenceProcessor);
 }
+
+//==============================================================================
+// A host sends "Taste" a normalised value that is not a number, through the
+// controller (setParamNormalized) or with a block (a parameter change). The
+// value is ignored: "Taste" keeps its value in the controller and in the
+// processor, so the component state is unchanged and the audio stays finite.
+struct NonFiniteValue
+{
+    const char* name;
+    double value;
+    bool withABlock;
+};
+
+class Vst3NonFiniteValueTest : public Vst3InstanceTest, public ::testing::WithParamInterface<NonFiniteValue> {};
+
+TEST_P (Vst3NonFiniteValueTest, LeavesTasteAsItWas)
+{
+    const auto& c = GetParam();
+    const auto stateBefore = saveComponentState();
+
+    if (c.withABlock)
+    {
+        ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+        StereoToneBlocks tones (sampleRate, blockSize);
+        StereoProcessData process (tones);
+        Vst3ParameterChanges changes;
+        process.data.inputParameterChanges = &changes;
+
+        for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
+        {
+            if (block == 2)
+                changes.add (tasteId, 0, c.value);
+
+            tones.fillInput (block);
+            ASSERT_EQ (processor->process (process.data), kResultOk) << "block " << block;
+            changes.clear();
+            ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
+        }
+
+        stopProcessing (*component, *processor);
+    }
+    else
+    {
+        controller->setParamNormalized (tasteId, c.value);
+        EXPECT_EQ (controller->getParamNormalized (tasteId), static_cast<double> (0.45f));
+    }
+
+    EXPECT_EQ (saveComponentState(), stateBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, Vst3NonFiniteValueTest,
+    ::testing::Values (NonFiniteValue { "NanFromTheController", std::numeric_limits<double>::quiet_NaN(), false },
+                       NonFiniteValue { "InfinityFromTheController", std::numeric_limits<double>::infinity(), false },
+                       NonFiniteValue { "MinusInfinityFromTheController", -std::numeric_limits<double>::infinity(), false },
+                       NonFiniteValue { "NanWithABlock", std::numeric_limits<double>::quiet_NaN(), true },
+                       NonFiniteValue { "InfinityWithABlock", std::numeric_limits<double>::infinity(), true },
+                       NonFiniteValue { "MinusInfinityWithABlock", -std::numeric_limits<double>::infinity(), true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Component states found by fuzzing, kept byte for byte in the regression
+// corpus. Each ends in the marker of the wrapper's private part: two with a
+// size field larger than the state (that crashed the module) or of 4096 (that
+// read before the state's buffer), one with a bypass tree whose child count
+// asked for 13.8 GB. A size that does not fit marks the part as not the
+// wrapper's, so the state reaches the processor whole and its blob, the fresh
+// one, restores "Taste" 45; the child count is refused and nothing is
+// reserved for it. Either way the instance ends as a fresh one.
+class Vst3HostileStateTest : public Vst3InstanceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P (Vst3HostileStateTest, RestoresTheBlobInsideAndNothingElse)
+{
+    const auto hostile = regressionInput (GetParam());
+    ASSERT_FALSE (hostile.empty());
+    const auto freshState = saveComponentState();
+    ASSERT_EQ (freshState.size(), 165u);
+
+    // Away from the default first, so that the restore shows.
+    auto eighty = freshState;
+    const std::string digits = "80.0";
+    std::copy (digits.begin(), digits.end(), eighty.begin() + FreshStateBlob::tasteValueOffset);
+    Vst3MemoryStream eightyStream (eighty);
+    ASSERT_EQ (component->setState (&eightyStream), kResultOk);
+    ASSERT_EQ (saveComponentState(), eighty);
+
+    const auto peakBefore = peakVirtualMemoryBytes();
+    ASSERT_GT (peakBefore, 0);
+    Vst3MemoryStream stream (hostile);
+    component->setState (&stream);
+    EXPECT_LT (peakVirtualMemoryBytes() - peakBefore, 256 * 1024 * 1024);
+
+    EXPECT_EQ (saveComponentState(), freshState);
+}
+
+INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst3HostileStateTest,
+    ::testing::Values ("vst3-private-size-beyond-data.bin", "vst3-private-size-4096.bin",
+                       "vst3-private-huge-child-count.bin"),
+    [] (const auto& info)
+    {
+        std::string name;
+        for (const char* c = info.param + std::strlen ("vst3-private-"); *c != '.'; ++c)
+            if (*c != '-')
+                name += *c;
+        return name;
+    });
 
 } // namespace

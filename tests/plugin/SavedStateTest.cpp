@@ -1,13 +1,16 @@
 #include "FreshStateBlob.h"
+#include "RegressionInput.h"
 #include "TilvarOspenProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -259,6 +262,20 @@ INSTANTIATE_TEST_SUITE_P(
         rejected("RootWithSuffix", makeBlob(R"(<ParametersX><PARAM id="Taste" value="80.0"/></ParametersX>)"))),
     [](const testing::TestParamInfo<RejectedCase>& testInfo) { return std::string(testInfo.param.name); });
 
+// Hostile blobs found by fuzzing, each kept byte for byte in the regression
+// corpus. They used to overflow the stack while parsing (even under a root the
+// effect refuses), read past the text's buffer (malformed UTF-8 at its end) or,
+// with a repeated attribute, restore one value while the next save wrote the
+// other. Each is now a text JUCE's reader rejects, so nothing changes.
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, SavedStateRejected,
+    testing::Values(rejected("NestedFortyThousandUnderAWrongRoot", regressionInput("processor-nested-40000-wrong-root.bin")),
+                    rejected("NestedTwentyThousand", regressionInput("processor-nested-20000.bin")),
+                    rejected("ShortTagThenByteFF", regressionInput("processor-utf8-overread.bin")),
+                    rejected("RootThenByteFF", regressionInput("processor-parameters-then-ff.bin")),
+                    rejected("RepeatedValueAttribute", regressionInput("processor-duplicate-value.bin"))),
+    [](const testing::TestParamInfo<RejectedCase>& testInfo) { return std::string(testInfo.param.name); });
+
 // ---- blobs that are accepted --------------------------------------------------------------------
 
 struct AcceptedCase
@@ -322,7 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A shorter length cuts the text; here the cut falls just after the root element.
         AcceptedCase{ "LengthEndsAtRoot",
                       withLengthField(makeBlob(stateText("80.0") + "<broken"), uint32_t(stateText("80.0").size())),
-                      80.0f, stateText("80.0") }),
+                      80.0f, stateText("80.0") },
+        // A processing instruction and text inside the root used to make JUCE's reader loop for
+        // ever. Both are legal XML; a value tree holds no text, so the next save drops both.
+        AcceptedCase{ "ProcessingInstructionThenText", regressionInput("processor-pi-then-text.bin"), 60.0f,
+                      stateText("60.0") }),
     [](const testing::TestParamInfo<AcceptedCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(SavedState, RootCaseOfAnAcceptedBlobIsKeptAndStillComparedWithoutCase)
@@ -366,4 +387,87 @@ TEST(SavedState, UnchangedDefaultLeavesAValuelessChildAsItCame)
 
     setTaste(processor, 46.0f);
     EXPECT_EQ(textOf(save(processor)), stateText("46.0"));
+}
+
+// ---- values that are not finite numbers ---------------------------------------------------------
+
+class SavedStateNonFiniteValue : public testing::TestWithParam<const char*>
+{
+};
+
+// A "value" that reads as NaN or an infinity counts as no value: "Taste" goes to
+// its default and the saved state never carries the text on. It used to make
+// "Taste" NaN, every output sample NaN, and the next save write "nan".
+TEST_P(SavedStateNonFiniteValue, CountsAsNoValue)
+{
+    const Bytes blob = regressionInput(GetParam());
+    ASSERT_FALSE(blob.empty());
+
+    TilvarOspenProcessor changed;
+    setTaste(changed, 12.3f);
+    restore(changed, blob);
+    EXPECT_EQ(rawTaste(changed), 45.0f);
+    EXPECT_EQ(textOf(save(changed)), stateText("45.0"));
+
+    changed.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(channel, i, float((block * 512 + i) % 50) / 50.0f - 0.5f);
+        changed.processBlock(buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE(std::isfinite(buffer.getSample(channel, i))) << "block " << block << ", sample " << i;
+    }
+
+    // Already at the default, "Taste" does not change, and the child keeps no
+    // value until it does, as a child restored without one.
+    TilvarOspenProcessor unchanged;
+    save(unchanged);
+    restore(unchanged, blob);
+    EXPECT_EQ(rawTaste(unchanged), 45.0f);
+    EXPECT_EQ(textOf(save(unchanged)), declaration + R"( <Parameters><PARAM id="Taste"/></Parameters>)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SavedStateNonFiniteValue,
+                         testing::Values("processor-value-nan.bin", "processor-value-minus-nan.bin",
+                                         "processor-value-inf.bin", "processor-value-nan-payload.bin"),
+                         [](const testing::TestParamInfo<const char*>& testInfo)
+                         {
+                             std::string name;
+                             for (const char* c = testInfo.param + std::strlen("processor-value-"); *c != '.'; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+// ---- restores from two threads --------------------------------------------------------------------
+
+// Two restores at once (a host restoring on its own thread while another
+// restore runs) must not race: the root tag is compared without reading the
+// tree that the other restore may be replacing. ThreadSanitizer saw the race;
+// here the two threads simply have to end with one of the two states whole.
+TEST(SavedState, ConcurrentRestoresEachCompareTheirRootAlone)
+{
+    TilvarOspenProcessor processor;
+    const Bytes lower = makeBlob(R"(<parameters><PARAM id="Taste" value="20.0"/></parameters>)");
+    const Bytes upper = makeBlob(R"(<PARAMETERS><PARAM id="Taste" value="70.0"/></PARAMETERS>)");
+    constexpr int restoresPerThread = 2000;
+
+    std::thread other([&] {
+        for (int i = 0; i < restoresPerThread; ++i)
+            restore(processor, i % 2 == 0 ? lower : upper);
+    });
+    for (int i = 0; i < restoresPerThread; ++i)
+        restore(processor, i % 2 == 0 ? upper : lower);
+    other.join();
+
+    const std::string text = textOf(save(processor));
+    const bool endedLower = text == declaration + R"( <parameters><PARAM id="Taste" value="20.0"/></parameters>)";
+    const bool endedUpper = text == declaration + R"( <PARAMETERS><PARAM id="Taste" value="70.0"/></PARAMETERS>)";
+    EXPECT_TRUE(endedLower || endedUpper) << text;
+    EXPECT_EQ(rawTaste(processor), endedLower ? 20.0f : 70.0f);
 }

@@ -413,6 +413,71 @@ INSTANTIATE_TEST_SUITE_P(
                     AmountCase{ "Default", 45.0f, 0.45f }),
     [](const testing::TestParamInfo<AmountCase>& testInfo) { return std::string(testInfo.param.name); });
 
+// A host may send a normalised value that is not a number (VST 2.4 setParameter,
+// VST3 parameter changes, automation). Every such path ends in the parameter's
+// setValue; "Taste" keeps its value, and the saved state with it.
+TEST(TilvarOspenProcessor, NonFiniteValueFromAHostLeavesTasteAsItWas)
+{
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+
+    for (const float value : values)
+    {
+        for (const bool notifying : { true, false })
+        {
+            SCOPED_TRACE(testing::Message() << value << (notifying ? " with notification" : " set alone"));
+            TilvarOspenProcessor processor;
+            setTaste(processor, 62.3f);
+            juce::AudioProcessorParameter& parameter = *processor.parameterState.getParameter("Taste");
+            const float normalisedBefore = parameter.getValue();
+            const float rawBefore = rawTaste(processor);
+            juce::MemoryBlock stateBefore;
+            processor.getStateInformation(stateBefore);
+
+            if (notifying)
+                parameter.setValueNotifyingHost(value);
+            else
+                parameter.setValue(value);
+
+            EXPECT_TRUE(sameBits(parameter.getValue(), normalisedBefore)) << parameter.getValue();
+            EXPECT_TRUE(sameBits(rawTaste(processor), rawBefore)) << rawTaste(processor);
+            juce::MemoryBlock stateAfter;
+            processor.getStateInformation(stateAfter);
+            EXPECT_EQ(stateAfter, stateBefore);
+        }
+    }
+}
+
+// Whatever left a non-finite number in the raw value the block reads (here put
+// there directly), the engine keeps its target and the output stays finite.
+TEST(TilvarOspenProcessor, ProcessBlockNeverHandsTheEngineANonFiniteAmount)
+{
+    TilvarOspenProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    std::mt19937 generator(7u);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    fillSignal(buffer, generator);
+    processor.processBlock(buffer, midi);
+    ASSERT_EQ(processor.engine.targetAmount, 0.45f);
+
+    for (const float raw : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE(raw);
+        processor.parameterState.getRawParameterValue("Taste")->store(raw);
+        for (int block = 0; block < 8; ++block)
+        {
+            fillSignal(buffer, generator);
+            processor.processBlock(buffer, midi);
+            EXPECT_EQ(processor.engine.targetAmount, 0.45f);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE(std::isfinite(buffer.getSample(channel, i))) << "block " << block << ", sample " << i;
+        }
+    }
+}
+
 TEST(TilvarOspenProcessor, UnchangedTasteLeavesARunningRampAlone)
 {
     TilvarOspenProcessor processor;

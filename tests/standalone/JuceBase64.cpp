@@ -38,6 +38,9 @@ std::optional<std::vector<uint8_t>> JuceBase64::decode(const std::string& text)
             return std::nullopt;
     }
 
+    if (size > (text.size() - dot - 1) * bitsPerCharacter / 8)
+        return std::nullopt;
+
     std::vector<uint8_t> bytes(size, 0);
     const size_t bitCount = size * 8;
     size_t bit = 0;

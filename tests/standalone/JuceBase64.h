@@ -19,7 +19,9 @@ public:
     // Mirrors JUCE's reader: the size before the '.' decides the result's
     // length, characters outside '+' to 'z' are skipped (those inside that
     // range but not in the alphabet read as 0), and bits past the length are
-    // dropped. No result when there is no '.' or the size is not a number.
+    // dropped. No result when there is no '.', the size is not a number (a
+    // negative one included) or is more bytes than the characters after the
+    // '.' carry at 6 bits each (JUCE refuses those with our patch).
     static std::optional<std::vector<uint8_t>> decode(const std::string& text);
 
     static constexpr const char* alphabet =

@@ -47,10 +47,14 @@ TEST(JuceBase64, DecodesLikeJuceReader)
 {
     // Characters outside '+'..'z' (a line break, a space) are skipped.
     EXPECT_EQ(JuceBase64::decode("3.AH\nv ."), (std::vector<uint8_t> { 0x01, 0x02, 0x03 }));
-    // The size before the '.' rules: missing characters leave zero bytes,
-    // surplus ones are dropped.
-    EXPECT_EQ(JuceBase64::decode("2.+C"), (std::vector<uint8_t> { 0xff, 0x00 }));
+    // The size before the '.' rules: bits of a final short group are
+    // zeros, surplus characters are dropped.
     EXPECT_EQ(JuceBase64::decode("1.+C+C"), (std::vector<uint8_t> { 0xff }));
+    EXPECT_EQ(JuceBase64::decode("3.AHv."), (std::vector<uint8_t> { 0x01, 0x02, 0x03 }));
+    // A size the characters cannot carry is refused, as JUCE's patched
+    // reader refuses it (two characters carry one byte and four bits).
+    EXPECT_FALSE(JuceBase64::decode("2.+C").has_value());
+    EXPECT_FALSE(JuceBase64::decode("-1.+C").has_value());
     EXPECT_FALSE(JuceBase64::decode("+C").has_value());
     EXPECT_FALSE(JuceBase64::decode(".+C").has_value());
 }

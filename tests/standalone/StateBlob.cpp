@@ -4,8 +4,12 @@
 
 std::vector<uint8_t> StateBlob::forTaste(const std::string& valueText)
 {
-    const std::string xml = std::string(xmlDeclaration)
-        + " <Parameters><PARAM id=\"Taste\" value=\"" + valueText + "\"/></Parameters>";
+    return forXml(std::string(xmlDeclaration) + " <Parameters><PARAM id=\"Taste\" value=\"" + valueText
+                  + "\"/></Parameters>");
+}
+
+std::vector<uint8_t> StateBlob::forXml(const std::string& xml)
+{
     const auto length = static_cast<uint32_t>(xml.size());
 
     std::vector<uint8_t> blob;

@@ -16,6 +16,9 @@ public:
     // "45.29999923706055").
     static std::vector<uint8_t> forTaste(const std::string& valueText);
 
+    // The framing around any XML text: magic, length, the text, terminator.
+    static std::vector<uint8_t> forXml(const std::string& xml);
+
     struct Contents
     {
         bool valid = false;

@@ -19,6 +19,11 @@
 #      closing the window saves the new value.
 #   3. the same settings again: the audio matches the engine at the saved
 #      value, so the state was restored, and closing saves that value again.
+#   4.-6. settings that once kept the program from starting at every start
+#      (a state with a negative size, a state nested 100,000 elements deep,
+#      a settings file nested as deep): it starts at the default "Taste" 45,
+#      plays (4 and 5; 6 has no audio set-up left to play with) and saves a
+#      valid state when its window is closed.
 # A run whose only fault is xruns starts again, at most three times (play).
 set -uo pipefail
 
@@ -216,6 +221,24 @@ echo "=== run 3: the settings file as run 2 left it; \"Taste\" $dragged must be 
 play 3 "$dragged"
 quit_app 3
 check "$settings_tool" show "$settings" --expect-taste "$dragged"
+
+echo "=== run 4: a saved state whose size is negative; the default \"Taste\" 45 must play"
+"$settings_tool" write "$settings" --hostile negative-size-state
+play 4 45.0
+quit_app 4
+check "$settings_tool" show "$settings" --expect-taste 45.0
+
+echo "=== run 5: a saved state nested 100,000 elements deep; the default \"Taste\" 45 must play"
+"$settings_tool" write "$settings" --hostile nested-state
+play 5 45.0
+quit_app 5
+check "$settings_tool" show "$settings" --expect-taste 45.0
+
+echo "=== run 6: the settings file nested 100,000 elements deep; it is unreadable, so the program starts afresh"
+"$settings_tool" write "$settings" --hostile nested-settings
+start_app 6
+quit_app 6
+check "$settings_tool" show "$settings" --expect-taste 45.0
 
 if [ "$failures" -eq 0 ]; then
     echo "standalone end-to-end: all checks passed"

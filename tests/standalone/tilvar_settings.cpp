@@ -1,8 +1,16 @@
 // Writes and reads the standalone's settings file for the end-to-end test.
 //
-//   tilvar_settings write FILE [--taste VALUE]
+//   tilvar_settings write FILE [--taste VALUE | --hostile NAME]
 //       A user's saved set-up: JACK with the server's "system" ports, input
 //       not muted and, with --taste, the effect's state holding that value.
+//       With --hostile, a settings file that once kept the application from
+//       starting, as it stood after a crash or a hand edit:
+//         negative-size-state  "filterState" is the fresh state's base64
+//                              text with the size "-1" before the '.'
+//         nested-state         "filterState" holds a state whose XML nests
+//                              100,000 elements deep
+//         nested-settings      the settings file itself nests 100,000
+//                              elements deep inside its root
 //   tilvar_settings show FILE [--expect-taste VALUE]
 //       Prints every key and decodes "filterState". Fails unless that key
 //       holds JUCE's base64 text of exactly the blob the effect writes for
@@ -31,6 +39,39 @@ std::optional<std::string> readText(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+constexpr int hostileNestingLevels = 100000;
+
+// The whole text of the settings file that --hostile NAME writes; none for an unknown name.
+std::optional<std::string> hostileSettings(const std::string& name)
+{
+    if (name == "negative-size-state")
+    {
+        const std::string fresh = JuceBase64::encode(StateBlob::forTaste("45.0"));
+        return SettingsFile::userSetup("-1" + fresh.substr(fresh.find('.')));
+    }
+    if (name == "nested-state")
+    {
+        const std::string xml = std::string(StateBlob::xmlDeclaration) + " <Parameters>"
+            + repeated("<a>", hostileNestingLevels - 1) + repeated("</a>", hostileNestingLevels - 1) + "</Parameters>";
+        return SettingsFile::userSetup(JuceBase64::encode(StateBlob::forXml(xml)));
+    }
+    if (name == "nested-settings")
+    {
+        std::string text = SettingsFile::userSetup(std::nullopt);
+        const std::string nested = repeated("<a>", hostileNestingLevels) + repeated("</a>", hostileNestingLevels) + "\n";
+        return text.insert(text.find("</PROPERTIES>"), nested);
+    }
+    return std::nullopt;
 }
 
 // The stored "Taste" text when "filterState" is exactly the effect's blob.
@@ -73,6 +114,20 @@ int main(int argc, char** argv)
     const std::string path = argc >= 3 ? argv[2] : "";
     const std::string option = argc >= 5 ? argv[3] : "";
     const std::string optionValue = argc >= 5 ? argv[4] : "";
+
+    if (command == "write" && argc == 5 && option == "--hostile")
+    {
+        const auto text = hostileSettings(optionValue);
+        if (! text)
+        {
+            std::fprintf(stderr, "settings: no hostile settings named %s\n", optionValue.c_str());
+            return 2;
+        }
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << *text;
+        std::printf("settings: wrote %s as %s (%zu bytes)\n", path.c_str(), optionValue.c_str(), text->size());
+        return 0;
+    }
 
     if (command == "write" && (argc == 3 || (argc == 5 && option == "--taste")))
     {
@@ -120,7 +175,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::fprintf(stderr, "usage: tilvar_settings write FILE [--taste VALUE] | show FILE [--expect-taste VALUE]"
+    std::fprintf(stderr, "usage: tilvar_settings write FILE [--taste VALUE | --hostile NAME]"
+                         " | show FILE [--expect-taste VALUE]"
                          " | taste FILE\n");
     return 2;
 }

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Writes the hostile saved states that once hung, crashed or misled the plug-in.
+
+Each file in tests/fuzz/corpus/regressions/ is one exact input, replayed by
+the tests (plugin, host and fuzz tests) on every run:
+  processor-*.bin  a state blob as setStateInformation receives it; it is also
+                   exactly what a VST 2.4 host hands over as the chunk.
+  vst3-*.bin       a VST3 component state as a host hands it to setState.
+Run it again only to add inputs: the files are committed as they are.
+"""
+
+import pathlib
+import struct
+
+out = pathlib.Path(__file__).resolve().parent.parent / "tests" / "fuzz" / "corpus" / "regressions"
+
+DECLARATION = b'<?xml version="1.0" encoding="UTF-8"?>'
+
+
+def blob(text: bytes, length=None) -> bytes:
+    """JUCE's XML state blob: magic "VC2!", 32-bit length, text, terminator."""
+    return b"VC2!" + struct.pack("<I", len(text) if length is None else length) + text + b"\0"
+
+
+def taste_state(value: bytes) -> bytes:
+    return blob(DECLARATION + b' <Parameters><PARAM id="Taste" value="' + value + b'"/></Parameters>')
+
+
+FRESH = taste_state(b"45.0")
+assert len(FRESH) == 105
+
+# The private part JUCE's VST3 wrapper appends: 8 zero bytes, the bypass tree
+# ("JUCEPrivateData" with one property "Bypass" = false and the child count),
+# the tree's size as 64 bits, the marker.
+MARKER = b"JUCEPrivateData"
+BYPASS_PROPERTIES = MARKER + b"\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01\x03"
+
+
+def vst3_state(tree: bytes, size=None) -> bytes:
+    return FRESH + bytes(8) + tree + struct.pack("<Q", len(tree) if size is None else size) + MARKER
+
+
+def compressed_int(value: int) -> bytes:
+    """JUCE's OutputStream::writeCompressedInt for a value >= 0."""
+    data = value.to_bytes(4, "little").rstrip(b"\0")
+    return bytes([len(data)]) + data
+
+
+inputs = {
+    # A processing instruction followed by text inside an element: the reader
+    # rolled back over the instruction and looped for ever.
+    "processor-pi-then-text.bin":
+        blob(b'<Parameters><?pi?>x<PARAM id="Taste" value="60.0"/></Parameters>'),
+    # 40,000 nested elements (280,000 bytes) under a root the plug-in does not
+    # accept: parsing comes first and overflowed the stack.
+    "processor-nested-40000-wrong-root.bin": blob(b"<a>" * 40000 + b"</a>" * 40000),
+    # 20,000 levels under the accepted root: took about 25 s.
+    "processor-nested-20000.bin":
+        blob(b"<Parameters>" + b"<a>" * 19999 + b"</a>" * 19999 + b"</Parameters>"),
+    # Malformed UTF-8 at the end of the text: the reader's step over a lead
+    # byte skipped the terminator and read past the buffer. These 12 bytes are
+    # the whole input (the length field is far larger than the data).
+    "processor-utf8-overread.bin": bytes.fromhex("56 43 32 21 01 04 3e 20 3c 50 3e ff"),
+    "processor-parameters-then-ff.bin": blob(b"<Parameters>\xff"),
+    # A repeated attribute: "Taste" took the first value, the saved tree the last.
+    "processor-duplicate-value.bin":
+        blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/></Parameters>'),
+    # Values that read as numbers that are not finite.
+    "processor-value-nan.bin": taste_state(b"nan"),
+    "processor-value-minus-nan.bin": taste_state(b"-nan"),
+    "processor-value-inf.bin": taste_state(b"inf"),
+    "processor-value-nan-payload.bin": taste_state(b"nan(0x1)"),
+    # The private part's size field claims more than the whole state holds.
+    "vst3-private-size-beyond-data.bin": vst3_state(b"", size=0x00000000FFFFF000),
+    "vst3-private-size-4096.bin": vst3_state(b"", size=4096),
+    # A bypass tree whose child count asks for 1.15 billion children (13.8 GB
+    # of child pointers once the array's growth margin is added).
+    "vst3-private-huge-child-count.bin": vst3_state(BYPASS_PROPERTIES + compressed_int(1150000000)),
+}
+
+out.mkdir(parents=True, exist_ok=True)
+for name, data in inputs.items():
+    (out / name).write_bytes(data)
+    print(f"{name}: {len(data)} bytes")

@@ -1,0 +1,143 @@
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    text.reserve(piece.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Elements nested this many levels deep, the outermost one included.
+std::string nested(int levels)
+{
+    return repeated("<a>", levels) + repeated("</a>", levels);
+}
+
+int depthOf(const juce::XmlElement& element)
+{
+    int depth = 1;
+    for (const auto* e = &element; e->getNumChildElements() > 0; e = e->getFirstChildElement())
+        ++depth;
+    return depth;
+}
+
+// The children of an element in order, elements as "<tag>", text as its text.
+std::string childrenOf(const juce::XmlElement& element)
+{
+    std::string children;
+    for (const auto* child : element.getChildIterator())
+        children += child->isTextElement() ? child->getText().toStdString()
+                                           : "<" + child->getTagName().toStdString() + ">";
+    return children;
+}
+
+struct ParseCase
+{
+    const char* name;
+    const char* text;
+    const char* children; // of the root; nullptr when the text must be rejected
+};
+
+class XmlDocumentParse : public testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(XmlDocumentParse, ReadsOrRejectsTheText)
+{
+    const ParseCase& c = GetParam();
+    // Sized, as the state reader makes its text: the bytes are kept as they are.
+    juce::XmlDocument document(juce::String::fromUTF8(c.text, static_cast<int>(std::strlen(c.text))));
+    const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+
+    if (c.children == nullptr)
+    {
+        EXPECT_EQ(root, nullptr);
+        EXPECT_TRUE(document.getLastParseError().isNotEmpty());
+        return;
+    }
+    ASSERT_NE(root, nullptr) << document.getLastParseError();
+    EXPECT_EQ(childrenOf(*root), c.children);
+}
+
+// A processing instruction (like a comment) may stand anywhere in an
+// element's content. The reader used to roll back over one that came right
+// before text and then stop at its '<' again, for ever.
+INSTANTIATE_TEST_SUITE_P(
+    ProcessingInstructions, XmlDocumentParse,
+    testing::Values(ParseCase { "BeforeText", "<r><?pi?>x<c/></r>", "x<c>" },
+                    ParseCase { "BeforeTextWithSpace", "<r> <?pi data?> x <c/></r>", "  x <c>" },
+                    ParseCase { "BetweenTexts", "<r>x<?pi?>y</r>", "xy" },
+                    ParseCase { "AfterText", "<r>x<?pi?></r>", "x" },
+                    ParseCase { "BeforeAnElement", "<r><?pi?><c/></r>", "<c>" },
+                    ParseCase { "CommentBeforeText", "<r><!--c-->x<c/></r>", "x<c>" },
+                    ParseCase { "UnterminatedAfterText", "<r>x<?pi</r>", nullptr },
+                    ParseCase { "UnterminatedBeforeText", "<r><?pi x</r>", nullptr }),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// XML allows each attribute name once per element. A reader that takes the
+// first of two and a tree that keeps the last would disagree about the value.
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, XmlDocumentParse,
+    testing::Values(ParseCase { "Distinct", R"(<r><c x="1" y="2"/></r>)", "<c>" },
+                    ParseCase { "SameNameOnDifferentElements", R"(<r x="1"><c x="2"/></r>)", "<c>" },
+                    ParseCase { "NamesDifferingInCase", R"(<r><c x="1" X="2"/></r>)", "<c>" },
+                    ParseCase { "RepeatedOnTheRoot", R"(<r x="1" x="2"/>)", nullptr },
+                    ParseCase { "RepeatedOnAChild", R"(<r><c id="Taste" value="80.0" value="5.5"/></r>)", nullptr },
+                    ParseCase { "RepeatedAfterAnother", R"(<r><c x="1" y="2" x="1"/></r>)", nullptr }),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// Malformed UTF-8 at the very end of the text: the reader's step over the
+// lead byte used to skip the terminator and read past the text's buffer
+// (seen by AddressSanitizer; here the text must simply be rejected).
+INSTANTIATE_TEST_SUITE_P(
+    MalformedUtf8, XmlDocumentParse,
+    testing::Values(ParseCase { "ShortTagThenFF", "<P>\xff", nullptr },
+                    ParseCase { "RootThenFF", "<Parameters>\xff", nullptr },
+                    ParseCase { "AttributeValueEndsInALeadByte", "<r x=\"\xff", nullptr },
+                    ParseCase { "TextEndsInALeadByte", "<r>ab\xe2", nullptr }),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// Every level of nesting is a level of recursion in the reader: deep enough
+// nesting used to overflow the stack (40,000 levels in 280 KB). The reader
+// takes 256 levels, far more than any settings or state file holds, and
+// rejects deeper text as a parse error.
+TEST(XmlDocumentNesting, TakesTwoHundredFiftySixLevels)
+{
+    const auto root = juce::parseXML(juce::String(nested(256)));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(depthOf(*root), 256);
+}
+
+TEST(XmlDocumentNesting, RejectsDeeperTextWithoutRecursingIntoIt)
+{
+    for (const int levels : { 257, 40000, 100000 })
+    {
+        SCOPED_TRACE(levels);
+        juce::XmlDocument document(juce::String(nested(levels)));
+        EXPECT_EQ(document.getDocumentElement(), nullptr);
+        EXPECT_TRUE(document.getLastParseError().isNotEmpty());
+    }
+
+    // Deep nesting inside a shallow document counts the same way.
+    const std::string deepInside = "<r><ok/>" + nested(100000) + "</r>";
+    EXPECT_EQ(juce::parseXML(juce::String(deepInside)), nullptr);
+}
+
+// The same reader reads files, such as the standalone's settings.
+TEST(XmlDocumentNesting, RejectsADeeplyNestedFile)
+{
+    const juce::TemporaryFile file(".xml");
+    ASSERT_TRUE(file.getFile().replaceWithText("<PROPERTIES>" + juce::String(nested(100000)) + "</PROPERTIES>"));
+    EXPECT_EQ(juce::parseXML(file.getFile()), nullptr);
+}
+} // namespace
