@@ -62,6 +62,9 @@ inputs = {
     # the whole input (the length field is far larger than the data).
     "processor-utf8-overread.bin": bytes.fromhex("56 43 32 21 01 04 3e 20 3c 50 3e ff"),
     "processor-parameters-then-ff.bin": blob(b"<Parameters>\xff"),
+    # A hexadecimal character reference cut off by the end of the text: the
+    # reader stepped over the terminator and read past the buffer.
+    "processor-hex-reference-at-end.bin": blob(b"<Parameters>&#x"),
     # A repeated attribute: "Taste" took the first value, the saved tree the last.
     "processor-duplicate-value.bin":
         blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/></Parameters>'),

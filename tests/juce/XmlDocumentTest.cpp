@@ -17,6 +17,13 @@ std::string repeated(const std::string& piece, int times)
     return text;
 }
 
+// Every byte of a literal, a zero byte inside it included.
+template <size_t size>
+std::string bytesOf(const char (&literal)[size])
+{
+    return std::string(literal, size - 1);
+}
+
 // Elements nested this many levels deep, the outermost one included.
 std::string nested(int levels)
 {
@@ -131,6 +138,26 @@ TEST(XmlDocumentNesting, RejectsDeeperTextWithoutRecursingIntoIt)
     // Deep nesting inside a shallow document counts the same way.
     const std::string deepInside = "<r><ok/>" + nested(100000) + "</r>";
     EXPECT_EQ(juce::parseXML(juce::String(deepInside)), nullptr);
+}
+
+// A hexadecimal character reference cut off by the end of the text ("&#x" as
+// a state's last bytes) made the reader step over the terminator and go on
+// past the text (a heap over-read under AddressSanitizer). These texts hold
+// more after their terminator, as a state blob's text can: a reader that
+// stepped over it would find the element <c> there.
+TEST(XmlDocumentCharacterReference, NothingAfterTheTerminatorIsRead)
+{
+    const std::string texts[] { bytesOf("<r>&#x\0<c/></r>"),
+                                bytesOf("<r>&#x4\0<c/></r>"),
+                                bytesOf("<r a=\"&#x\0\"><c/></r>") };
+
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text.substr(0, text.find('\0')));
+        juce::XmlDocument document(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+        EXPECT_TRUE(root == nullptr || root->getChildByName("c") == nullptr);
+    }
 }
 
 // The same reader reads files, such as the standalone's settings.
