@@ -65,6 +65,15 @@ inputs = {
     # A hexadecimal character reference cut off by the end of the text: the
     # reader stepped over the terminator and read past the buffer.
     "processor-hex-reference-at-end.bin": blob(b"<Parameters>&#x"),
+    # Stray continuation bytes in a value (BB reads as ';', A6 as '&'): the
+    # reader stepped back over them to before the character it had read and
+    # read the same "entity" again for ever, its text growing without end.
+    "processor-value-stray-continuation-bytes.bin": taste_state(b">\xbb\xa6"),
+    # A stray continuation byte (A0 reads as a space) in the entity
+    # declarations: the tokeniser stepped back to before its token and copied
+    # -1 bytes.
+    "processor-doctype-stray-continuation-byte.bin":
+        blob(b"<!DOCTYPE Parameters [ab\xa0cd]><Parameters>&e;</Parameters>"),
     # A repeated attribute: "Taste" took the first value, the saved tree the last.
     "processor-duplicate-value.bin":
         blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/></Parameters>'),

@@ -160,6 +160,23 @@ TEST(XmlDocumentCharacterReference, NothingAfterTheTerminatorIsRead)
     }
 }
 
+// Stray continuation bytes in an attribute value: BB reads as ';' and A6 as
+// '&'. After reading a character the reader stepped back to its start, and
+// the step back went on over the continuation bytes before it, so it read the
+// same "entity" again and again, for ever (its text growing until memory ran
+// out). Any answer will do; the reader must come to the end of the text.
+TEST(XmlDocumentMalformedUtf8, AttributeValueIsReadOnce)
+{
+    for (const std::string text : { bytesOf("<M d=\">\xbb\xa6"), bytesOf("<M d=\">\xbb\xa6\"/>") })
+    {
+        juce::XmlDocument document(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+
+        if (root != nullptr)
+            EXPECT_TRUE(root->hasTagName("M"));
+    }
+}
+
 // The same reader reads files, such as the standalone's settings.
 TEST(XmlDocumentNesting, RejectsADeeplyNestedFile)
 {
