@@ -74,6 +74,13 @@ inputs = {
     # -1 bytes.
     "processor-doctype-stray-continuation-byte.bin":
         blob(b"<!DOCTYPE Parameters [ab\xa0cd]><Parameters>&e;</Parameters>"),
+    # Names in overlong UTF-8 (C1 AC for "l"): restored at 80, but the save
+    # wrote only the first byte of the name and did not read back, so the
+    # project would reopen at the old "Taste".
+    "processor-overlong-utf8-element-name.bin":
+        blob(DECLARATION + b' <Parameters><\xc1\xac/><PARAM id="Taste" value="80.0"/></Parameters>'),
+    "processor-overlong-utf8-attribute-name.bin":
+        blob(DECLARATION + b' <Parameters><PARAM id="Taste" value="80.0" a\xc1\xac="1"/></Parameters>'),
     # A repeated attribute: "Taste" took the first value, the saved tree the last.
     "processor-duplicate-value.bin":
         blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/></Parameters>'),

@@ -82,4 +82,5 @@ TEST(CharPointerUtf8, TokensOfAMalformedTextFollowEachOther)
     EXPECT_EQ(tokens[0], "ab");
     EXPECT_EQ(tokens[1], "cd");
 }
+
 } // namespace

@@ -103,6 +103,42 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase { "RepeatedAfterAnother", R"(<r><c x="1" y="2" x="1"/></r>)", nullptr }),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// XML must be well-formed UTF-8, and malformed bytes misled the reader and
+// what it built: names that differ in their bytes could compare equal (C1 AC
+// is an overlong "l"), and a restored state saved one that did not read back.
+// Each kind of malformed sequence is refused, well-formed ones up to U+10FFFF
+// are read.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, XmlDocumentParse,
+    testing::Values(ParseCase { "TwoByteCharacter", "<r>\xc3\xa9</r>", "\xc3\xa9" },
+                    ParseCase { "ThreeByteCharacter", "<r>\xef\xbf\xbd</r>", "\xef\xbf\xbd" },
+                    ParseCase { "HighestCodePoint", "<r>\xf4\x8f\xbf\xbf</r>", "\xf4\x8f\xbf\xbf" },
+                    ParseCase { "OverlongElementName", "<r><\xc1\xac/></r>", nullptr },
+                    ParseCase { "OverlongAttributeName", "<r a\xc1\xac=\"1\"/>", nullptr },
+                    ParseCase { "OverlongSlash", "<r>\xc0\xaf</r>", nullptr },
+                    ParseCase { "OverlongThreeBytes", "<r>\xe0\x80\xaf</r>", nullptr },
+                    ParseCase { "StrayContinuationByte", "<r>a\x80" "b</r>", nullptr },
+                    ParseCase { "LeadByteBeforeALetter", "<r>\xc3" "A</r>", nullptr },
+                    ParseCase { "CutThreeByteCharacter", "<r>\xe2\x82</r>", nullptr },
+                    ParseCase { "Surrogate", "<r>\xed\xa0\x80</r>", nullptr },
+                    ParseCase { "AboveHighestCodePoint", "<r>\xf4\x90\x80\x80</r>", nullptr },
+                    ParseCase { "ByteFE", "<r>\xfe</r>", nullptr }),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// Reading only a file's outer element reads its first 8 KB, which may end in
+// the middle of a character; that is no reason to refuse the file.
+TEST(XmlDocumentMalformedUtf8, OuterElementOfAFileCutInsideACharacter)
+{
+    const std::string text = "<r>" + std::string(8192 - 4, 'x') + "\xc3\xa9</r>";
+    ASSERT_EQ(text.find('\xc3'), 8191u); // the character spans bytes 8191 and 8192
+
+    const juce::TemporaryFile file(".xml");
+    ASSERT_TRUE(file.getFile().replaceWithData(text.data(), text.size()));
+    const auto root = juce::parseXMLIfTagMatches(file.getFile(), "r");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getAllSubText().getNumBytesAsUTF8(), 8192u - 4u + 2u);
+}
+
 // Malformed UTF-8 at the very end of the text: the reader's step over the
 // lead byte used to skip the terminator and read past the text's buffer
 // (seen by AddressSanitizer; here the text must simply be rejected).
@@ -164,7 +200,7 @@ TEST(XmlDocumentCharacterReference, NothingAfterTheTerminatorIsRead)
 // '&'. After reading a character the reader stepped back to its start, and
 // the step back went on over the continuation bytes before it, so it read the
 // same "entity" again and again, for ever (its text growing until memory ran
-// out). Any answer will do; the reader must come to the end of the text.
+// out). The reader must come to an end, here by refusing the malformed text.
 TEST(XmlDocumentMalformedUtf8, AttributeValueIsReadOnce)
 {
     for (const std::string text : { bytesOf("<M d=\">\xbb\xa6"), bytesOf("<M d=\">\xbb\xa6\"/>") })
