@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,17 @@
 #endif
 
 // One of the hostile inputs kept in tests/fuzz/corpus/regressions (written by
-// scripts/make-regression-inputs.py), byte for byte; empty when the file is
-// missing, which the caller should fail on.
+// scripts/make-regression-inputs.py), byte for byte. A missing or empty file
+// throws: an empty input would let a test of "this state is ignored" pass
+// without testing anything.
 inline std::vector<std::uint8_t> regressionInput (const std::string& name)
 {
-    std::ifstream file (std::string (TILVAR_REGRESSION_INPUTS_DIR) + "/" + name, std::ios::binary);
-    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+    const std::string path = std::string (TILVAR_REGRESSION_INPUTS_DIR) + "/" + name;
+    std::ifstream file (path, std::ios::binary);
+    std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+
+    if (bytes.empty())
+        throw std::runtime_error ("missing regression input " + path);
+
+    return bytes;
 }
