@@ -62,6 +62,25 @@ inputs = {
     # the whole input (the length field is far larger than the data).
     "processor-utf8-overread.bin": bytes.fromhex("56 43 32 21 01 04 3e 20 3c 50 3e ff"),
     "processor-parameters-then-ff.bin": blob(b"<Parameters>\xff"),
+    # A hexadecimal character reference cut off by the end of the text: the
+    # reader stepped over the terminator and read past the buffer.
+    "processor-hex-reference-at-end.bin": blob(b"<Parameters>&#x"),
+    # Stray continuation bytes in a value (BB reads as ';', A6 as '&'): the
+    # reader stepped back over them to before the character it had read and
+    # read the same "entity" again for ever, its text growing without end.
+    "processor-value-stray-continuation-bytes.bin": taste_state(b">\xbb\xa6"),
+    # A stray continuation byte (A0 reads as a space) in the entity
+    # declarations: the tokeniser stepped back to before its token and copied
+    # -1 bytes.
+    "processor-doctype-stray-continuation-byte.bin":
+        blob(b"<!DOCTYPE Parameters [ab\xa0cd]><Parameters>&e;</Parameters>"),
+    # Names in overlong UTF-8 (C1 AC for "l"): restored at 80, but the save
+    # wrote only the first byte of the name and did not read back, so the
+    # project would reopen at the old "Taste".
+    "processor-overlong-utf8-element-name.bin":
+        blob(DECLARATION + b' <Parameters><\xc1\xac/><PARAM id="Taste" value="80.0"/></Parameters>'),
+    "processor-overlong-utf8-attribute-name.bin":
+        blob(DECLARATION + b' <Parameters><PARAM id="Taste" value="80.0" a\xc1\xac="1"/></Parameters>'),
     # A repeated attribute: "Taste" took the first value, the saved tree the last.
     "processor-duplicate-value.bin":
         blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/></Parameters>'),

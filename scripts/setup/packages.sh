@@ -10,6 +10,7 @@ packages=(
     ca-certificates xz-utils patch python3 debian-archive-keyring
     # tests and benchmarks (the set-up's tests sign a small archive and trace the installer)
     libgtest-dev libgmock-dev libbenchmark-dev gpg gpg-agent strace
+    clang-14 libclang-rt-14-dev llvm-14   # the fuzz build: libFuzzer, sanitizer runtimes, symbolizer
     # JUCE on Linux
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev

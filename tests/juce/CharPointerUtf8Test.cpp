@@ -67,4 +67,20 @@ TEST(CharPointerUtf8, WalkingAMalformedTextStopsAtItsTerminator)
     EXPECT_EQ(steps, 4);
     EXPECT_EQ(juce::CharPointer_UTF8(start).length(), 4u);
 }
+
+// A continuation byte standing alone (A0 reads as a space) ends a token. The
+// tokeniser used to step back over it to find the token's end, and the step
+// back went on over the continuation bytes before it, to before the token:
+// "ab" came out as "a", and the next token had a negative length (a memcpy of
+// -1 bytes, reached through the XML reader's entity declarations).
+TEST(CharPointerUtf8, TokensOfAMalformedTextFollowEachOther)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(juce::String::fromUTF8("ab\xa0" "cd"), " ", "");
+
+    ASSERT_EQ(tokens.size(), 2);
+    EXPECT_EQ(tokens[0], "ab");
+    EXPECT_EQ(tokens[1], "cd");
+}
+
 } // namespace

@@ -17,6 +17,13 @@ std::string repeated(const std::string& piece, int times)
     return text;
 }
 
+// Every byte of a literal, a zero byte inside it included.
+template <size_t size>
+std::string bytesOf(const char (&literal)[size])
+{
+    return std::string(literal, size - 1);
+}
+
 // Elements nested this many levels deep, the outermost one included.
 std::string nested(int levels)
 {
@@ -96,6 +103,42 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase { "RepeatedAfterAnother", R"(<r><c x="1" y="2" x="1"/></r>)", nullptr }),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// XML must be well-formed UTF-8, and malformed bytes misled the reader and
+// what it built: names that differ in their bytes could compare equal (C1 AC
+// is an overlong "l"), and a restored state saved one that did not read back.
+// Each kind of malformed sequence is refused, well-formed ones up to U+10FFFF
+// are read.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, XmlDocumentParse,
+    testing::Values(ParseCase { "TwoByteCharacter", "<r>\xc3\xa9</r>", "\xc3\xa9" },
+                    ParseCase { "ThreeByteCharacter", "<r>\xef\xbf\xbd</r>", "\xef\xbf\xbd" },
+                    ParseCase { "HighestCodePoint", "<r>\xf4\x8f\xbf\xbf</r>", "\xf4\x8f\xbf\xbf" },
+                    ParseCase { "OverlongElementName", "<r><\xc1\xac/></r>", nullptr },
+                    ParseCase { "OverlongAttributeName", "<r a\xc1\xac=\"1\"/>", nullptr },
+                    ParseCase { "OverlongSlash", "<r>\xc0\xaf</r>", nullptr },
+                    ParseCase { "OverlongThreeBytes", "<r>\xe0\x80\xaf</r>", nullptr },
+                    ParseCase { "StrayContinuationByte", "<r>a\x80" "b</r>", nullptr },
+                    ParseCase { "LeadByteBeforeALetter", "<r>\xc3" "A</r>", nullptr },
+                    ParseCase { "CutThreeByteCharacter", "<r>\xe2\x82</r>", nullptr },
+                    ParseCase { "Surrogate", "<r>\xed\xa0\x80</r>", nullptr },
+                    ParseCase { "AboveHighestCodePoint", "<r>\xf4\x90\x80\x80</r>", nullptr },
+                    ParseCase { "ByteFE", "<r>\xfe</r>", nullptr }),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// Reading only a file's outer element reads its first 8 KB, which may end in
+// the middle of a character; that is no reason to refuse the file.
+TEST(XmlDocumentMalformedUtf8, OuterElementOfAFileCutInsideACharacter)
+{
+    const std::string text = "<r>" + std::string(8192 - 4, 'x') + "\xc3\xa9</r>";
+    ASSERT_EQ(text.find('\xc3'), 8191u); // the character spans bytes 8191 and 8192
+
+    const juce::TemporaryFile file(".xml");
+    ASSERT_TRUE(file.getFile().replaceWithData(text.data(), text.size()));
+    const auto root = juce::parseXMLIfTagMatches(file.getFile(), "r");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getAllSubText().getNumBytesAsUTF8(), 8192u - 4u + 2u);
+}
+
 // Malformed UTF-8 at the very end of the text: the reader's step over the
 // lead byte used to skip the terminator and read past the text's buffer
 // (seen by AddressSanitizer; here the text must simply be rejected).
@@ -131,6 +174,43 @@ TEST(XmlDocumentNesting, RejectsDeeperTextWithoutRecursingIntoIt)
     // Deep nesting inside a shallow document counts the same way.
     const std::string deepInside = "<r><ok/>" + nested(100000) + "</r>";
     EXPECT_EQ(juce::parseXML(juce::String(deepInside)), nullptr);
+}
+
+// A hexadecimal character reference cut off by the end of the text ("&#x" as
+// a state's last bytes) made the reader step over the terminator and go on
+// past the text (a heap over-read under AddressSanitizer). These texts hold
+// more after their terminator, as a state blob's text can: a reader that
+// stepped over it would find the element <c> there.
+TEST(XmlDocumentCharacterReference, NothingAfterTheTerminatorIsRead)
+{
+    const std::string texts[] { bytesOf("<r>&#x\0<c/></r>"),
+                                bytesOf("<r>&#x4\0<c/></r>"),
+                                bytesOf("<r a=\"&#x\0\"><c/></r>") };
+
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text.substr(0, text.find('\0')));
+        juce::XmlDocument document(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+        EXPECT_TRUE(root == nullptr || root->getChildByName("c") == nullptr);
+    }
+}
+
+// Stray continuation bytes in an attribute value: BB reads as ';' and A6 as
+// '&'. After reading a character the reader stepped back to its start, and
+// the step back went on over the continuation bytes before it, so it read the
+// same "entity" again and again, for ever (its text growing until memory ran
+// out). The reader must come to an end, here by refusing the malformed text.
+TEST(XmlDocumentMalformedUtf8, AttributeValueIsReadOnce)
+{
+    for (const std::string text : { bytesOf("<M d=\">\xbb\xa6"), bytesOf("<M d=\">\xbb\xa6\"/>") })
+    {
+        juce::XmlDocument document(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+
+        if (root != nullptr)
+            EXPECT_TRUE(root->hasTagName("M"));
+    }
 }
 
 // The same reader reads files, such as the standalone's settings.
