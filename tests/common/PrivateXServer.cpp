@@ -42,9 +42,18 @@ namespace
 
         if (pid > 0)
         {
+            // Xvfb writes the number and then, in a second write, a newline, and
+            // exits when that fails: the pipe stays open until the newline is read.
             pollfd readable { fds[0], POLLIN, 0 };
             char c = 0;
-            ready = poll(&readable, 1, timeoutMs) > 0 && read(fds[0], &c, 1) == 1;
+            while (poll(&readable, 1, timeoutMs) > 0 && read(fds[0], &c, 1) == 1)
+            {
+                if (c == '\n')
+                {
+                    ready = true;
+                    break;
+                }
+            }
 
             if (!ready)
             {
