@@ -84,11 +84,18 @@ inputs = {
     # A repeated attribute: "Taste" took the first value, the saved tree the last.
     "processor-duplicate-value.bin":
         blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/></Parameters>'),
+    # The same, followed by an error the reader reads on from (an unknown
+    # entity): it forgot the first error and accepted the text after all.
+    "processor-duplicate-value-then-unknown-entity.bin":
+        blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/>&e;</Parameters>'),
     # Values that read as numbers that are not finite.
     "processor-value-nan.bin": taste_state(b"nan"),
     "processor-value-minus-nan.bin": taste_state(b"-nan"),
     "processor-value-inf.bin": taste_state(b"inf"),
     "processor-value-nan-payload.bin": taste_state(b"nan(0x1)"),
+    # An exponent with more digits than an int holds: the number reader
+    # overflowed the int (undefined behaviour).
+    "processor-value-exponent-beyond-int.bin": taste_state(b"0.9E3152587891"),
     # The private part's size field claims more than the whole state holds.
     "vst3-private-size-beyond-data.bin": vst3_state(b"", size=0x00000000FFFFF000),
     "vst3-private-size-4096.bin": vst3_state(b"", size=4096),

@@ -103,6 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase { "RepeatedAfterAnother", R"(<r><c x="1" y="2" x="1"/></r>)", nullptr }),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// An error that stops reading (a repeated attribute) was forgotten when the
+// reader later met one it reads on from (an unknown entity, a bad character
+// reference), and the document was accepted after all: a state with two
+// "value"s then restored one and saved another.
+INSTANTIATE_TEST_SUITE_P(
+    ErrorsStay, XmlDocumentParse,
+    testing::Values(ParseCase { "UnknownEntityAlone", "<r>&e;</r>", "e" },
+                    ParseCase { "RepeatedAttributeThenUnknownEntity", R"(<r><c x="1" x="2"/>&e;</r>)", nullptr },
+                    ParseCase { "RepeatedAttributeThenBadReference", R"(<r><c x="1" x="2"/>&#q;</r>)", nullptr }),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
 // XML must be well-formed UTF-8, and malformed bytes misled the reader and
 // what it built: names that differ in their bytes could compare equal (C1 AC
 // is an overlong "l"), and a restored state saved one that did not read back.
