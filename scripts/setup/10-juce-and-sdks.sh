@@ -92,11 +92,31 @@ is_current() { # folder marker
     [ "$(cat "$1/$marker_name" 2> /dev/null)" = "$2" ]
 }
 
+# The patches named in patches/series that start with a prefix, in the order listed.
+# Every patch in the folder must be listed once, so none is left out or applied twice.
+listed_patches() { # prefix
+    local series="$here/patches/series" name file
+    local -A listed=()
+    while read -r name; do
+        case "$name" in ''|'#'*) continue ;; esac
+        [ -f "$here/patches/$name" ] || fail "patches/series lists $name, which is not in scripts/setup/patches"
+        [ -z "${listed[$name]:-}" ] || fail "patches/series lists $name twice"
+        listed[$name]=1
+        case "$name" in "$1"*) echo "$here/patches/$name" ;; esac
+    done < "$series"
+    for file in "$here"/patches/*.patch; do
+        name="$(basename "$file")"
+        [ -n "${listed[$name]:-}" ] || fail "scripts/setup/patches/$name is not listed in patches/series"
+    done
+}
+
+# Applies patches in order with no fuzz: a patch whose context no longer matches
+# exactly stops the setup instead of landing a few lines away.
 apply_patches() { # folder what patches...
     local folder="$1" what="$2" p
     shift 2
     for p in "$@"; do
-        if ! patch -d "$folder" -p1 --forward --batch < "$p"; then
+        if ! patch -d "$folder" -p1 --forward --batch --fuzz=0 < "$p"; then
             fail "scripts/setup/patches/$(basename "$p") does not apply to $what; the patch needs" \
                  "updating for this version (see scripts/setup/patches/README.md)"
         fi
@@ -111,9 +131,12 @@ install_folder() { # source destination marker
 }
 
 # ------------------------------------------------------------------------------
-# JUCE: source package, unpacked with Debian's patches, then ours (juce-*.patch).
+# JUCE: source package, unpacked with Debian's patches, then ours (the juce-
+# patches of patches/series, in its order).
 juce_dir="$TILVAR_DEPS_DIR/juce"
-juce_patches=("$here"/patches/juce-*.patch)
+juce_listed="$(listed_patches juce-)"
+[ -n "$juce_listed" ] || fail "patches/series lists no juce- patch"
+mapfile -t juce_patches <<< "$juce_listed"
 juce_digest="$(patches_digest "${juce_patches[@]}")"
 juce_version="$(marked_version "$juce_dir")"
 
@@ -157,9 +180,12 @@ fi
 # holds every definition) go where JUCE includes them from,
 # <pluginterfaces/vst2.x/aeffect.h> and <pluginterfaces/vst2.x/aeffectx.h>.
 # FST leaves some opcodes it has not documented without their number; our
-# patches (fst-*.patch) give the ones JUCE's wrapper dispatches on.
+# patches (the fst- patches of patches/series) give the ones JUCE's wrapper
+# dispatches on.
 vst2_dir="$TILVAR_DEPS_DIR/vst2"
-fst_patches=("$here"/patches/fst-*.patch)
+fst_listed="$(listed_patches fst-)"
+[ -n "$fst_listed" ] || fail "patches/series lists no fst- patch"
+mapfile -t fst_patches <<< "$fst_listed"
 fst_digest="$(patches_digest "${fst_patches[@]}")"
 fst_version="$(marked_version "$vst2_dir")"
 
