@@ -2,6 +2,8 @@
 
 #include "EmbeddedResources.h"
 
+#include <cmath>
+
 TilvarImageKnob::TilvarImageKnob()
     : juce::Slider(juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox)
 {
@@ -21,6 +23,11 @@ void TilvarImageKnob::paint(juce::Graphics& g)
 
     // All in single precision, in this order, so that the middle of the range gives exactly 0.
     const auto proportion = static_cast<float>(valueToProportionOfLength(getValue()));
+
+    // A value that is not a number has no angle to show: the face alone, no pointer.
+    if (!std::isfinite(proportion))
+        return;
+
     const float angleRadians = proportion * sweepRadians - startRadians;
 
     const float centreX = static_cast<float>(getWidth()) * 0.5f;

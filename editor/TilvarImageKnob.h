@@ -4,7 +4,8 @@
 
 // The editor's one control: a rotary slider (vertical drags) drawn entirely from two embedded
 // pictures, a static face and an indicator turned about the knob's centre in proportion to the
-// value. Draws no text box, track, thumb or other look-and-feel decoration.
+// value. Draws no text box, track, thumb or other look-and-feel decoration. A value that is not
+// a number (the slider keeps a NaN it is given) shows the face without the indicator.
 class TilvarImageKnob : public juce::Slider
 {
 public:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 
 #include "EditorTestSupport.h"
@@ -154,3 +156,30 @@ TEST(TilvarImageKnob, MissingPicturesAreSkipped)
             }
     }
 }
+
+namespace
+{
+    class KnobWithoutANumber : public testing::TestWithParam<double> {};
+}
+
+// A value that is not a number has no angle: the knob shows its face alone, as without an
+// indicator picture, rather than a pointer turned by NaN.
+TEST_P(KnobWithoutANumber, ShowsTheFaceWithoutTheIndicator)
+{
+    TilvarImageKnob knob;
+    knob.setBounds(0, 0, 200, 200);
+    knob.setRange(0.0, 100.0, 0.1);
+    knob.setValue(GetParam(), juce::dontSendNotification);
+    ASSERT_TRUE(std::isnan(knob.getValue())) << knob.getValue();
+
+    const juce::Image rendered = knob.createComponentSnapshot(knob.getLocalBounds());
+    const juce::Image face = editor_test::resourceImage("knob.png");
+
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(rendered.getPixelAt(x, y), face.getPixelAt(x, y)) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, KnobWithoutANumber,
+                          testing::Values(std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()),
+                          [] (const testing::TestParamInfo<double>& testInfo) { return std::signbit(testInfo.param) ? "MinusNaN" : "NaN"; });

@@ -5,30 +5,13 @@
 
 #include "EditorTestSupport.h"
 #include "KnobRendering.h"
+#include "MessageDispatch.h"
 #include "TasteParameter.h"
 #include "TilvarOspenEditor.h"
 #include "TilvarOspenProcessor.h"
 
-// JUCE's Linux message queue, the function behind MessageManager::runDispatchLoopUntil. That
-// method exists only with JUCE_MODAL_LOOPS_PERMITTED, which the plug-in leaves off, and the
-// tests link the plug-in's own JUCE build.
-namespace juce::detail
-{
-    bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-    // What runDispatchLoopUntil does: deliver the messages (timer callbacks, async updates)
-    // that arrive in the given time.
-    void dispatchMessagesFor(int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::detail::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(1);
-    }
-
     // The editor with its members opened up for inspection; built exactly like the real one.
     struct InspectableEditor : TilvarOspenEditor
     {
@@ -334,7 +317,7 @@ TEST_F(EditorTest, ATasteChangeReachesTheDisplayOnTheNextTick)
 
     // Also through the running timer and the message loop.
     setTaste(100.0f);
-    dispatchMessagesFor(500);
+    editor_test::dispatchMessagesFor(500);
     EXPECT_EQ(editor.doubledDisplay.amount, 1.0f);
 }
 
