@@ -886,7 +886,8 @@ TEST_P (Vst3CorpusStateTest, NextSaveReadsBackInAFreshInstance)
 
     if (GetParam().find ("behind-unquoted-value") != std::string::npos)
     {
-        EXPECT_EQ (restored.parameter (tasteId), tasteBefore);
+        // As a float: the host set a double, the controller now shows the processor's float.
+        EXPECT_EQ (static_cast<float> (restored.parameter (tasteId)), static_cast<float> (tasteBefore));
         EXPECT_EQ (saved, savedBefore);
     }
 }
