@@ -88,6 +88,15 @@ inputs = {
     # entity): it forgot the first error and accepted the text after all.
     "processor-duplicate-value-then-unknown-entity.bin":
         blob(b'<Parameters><PARAM id="Taste" value="80.0" value="5.5"/>&e;</Parameters>'),
+    # A repeat behind a value without quotes: the unquoted value ended the
+    # attribute list with no error and the rest of the tag was read as text,
+    # so the repeat went unseen. "Taste" took the first "value" (80), the save
+    # wrote the last (5); with two "id"s the save wrote id="X", which reopens
+    # at the default.
+    "processor-duplicate-value-behind-unquoted-value.bin":
+        blob(b'<Parameters><PARAM id="Taste" value="80" value="5" a=b/></Parameters>'),
+    "processor-duplicate-id-behind-unquoted-value.bin":
+        blob(b'<Parameters><PARAM id="Taste" id="X" value="80.0" z=u/></Parameters>'),
     # Values that read as numbers that are not finite.
     "processor-value-nan.bin": taste_state(b"nan"),
     "processor-value-minus-nan.bin": taste_state(b"-nan"),

@@ -709,6 +709,8 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst2HostileChunkTest,
                        HostileChunk { "processor-utf8-overread.bin", 0.8f },
                        HostileChunk { "processor-parameters-then-ff.bin", 0.8f },
                        HostileChunk { "processor-duplicate-value.bin", 0.8f },
+                       HostileChunk { "processor-duplicate-value-behind-unquoted-value.bin", 0.8f },
+                       HostileChunk { "processor-duplicate-id-behind-unquoted-value.bin", 0.8f },
                        HostileChunk { "processor-value-nan.bin", 0.45f },
                        HostileChunk { "processor-value-inf.bin", 0.45f }),
     [] (const auto& info)
@@ -727,5 +729,39 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst2HostileChunkTest,
         }
         return name;
     });
+
+// Every committed fuzz input handed over as the bank chunk: whatever it holds,
+// the chunk saved next reads back as it is, in a fresh instance the same
+// "Taste" and the same chunk. (A refused chunk leaves the earlier save, which
+// reads back too.) A repeated attribute behind an unquoted value was restored
+// at 80 and saved with the other value or id.
+std::vector<std::uint8_t> savedChunkOf (Vst2Plugin& plugin)
+{
+    void* data = nullptr;
+    const auto size = plugin.dispatch (Vst2Opcode::getChunk, 0, 0, &data);
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    return bytes != nullptr ? std::vector<std::uint8_t> (bytes, bytes + size) : std::vector<std::uint8_t>();
+}
+
+class Vst2CorpusChunkTest : public Vst2HostTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P (Vst2CorpusChunkTest, NextChunkReadsBackInAFreshInstance)
+{
+    auto chunk = corpusInput (GetParam());
+    plugin->effect->setParameter (plugin->effect, 0, 0.123f);
+    plugin->dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (chunk.size()), chunk.data());
+    auto saved = savedChunkOf (*plugin);
+    ASSERT_FALSE (saved.empty());
+
+    Vst2Plugin fresh (TILVAR_VST2_MODULE, vst24Host);
+    ASSERT_NE (fresh.effect, nullptr) << fresh.error;
+    fresh.dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (saved.size()), saved.data());
+
+    EXPECT_EQ (fresh.effect->getParameter (fresh.effect, 0), plugin->effect->getParameter (plugin->effect, 0));
+    EXPECT_EQ (savedChunkOf (fresh), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (Committed, Vst2CorpusChunkTest, ::testing::ValuesIn (committedCorpusInputs()),
+    [] (const auto& info) { return corpusInputTestName (info.param); });
 
 } // namespace

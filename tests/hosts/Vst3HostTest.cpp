@@ -9,6 +9,7 @@
 #include "RegressionInput.h"
 #include "StereoToneBlocks.h"
 #include "Vst3HostApplication.h"
+#include "Vst3Instance.h"
 #include "Vst3MemoryStream.h"
 #include "Vst3Module.h"
 #include "Vst3ParameterChanges.h"
@@ -852,5 +853,46 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst3HostileStateTest,
                 name += *c;
         return name;
     });
+
+// Every committed fuzz input handed to the component as a stored state (and
+// then to the controller): whatever it holds, the state saved next reads back
+// as it is, in a fresh instance the same "Taste" and the same bytes. (A
+// refused state leaves the earlier save, which reads back too.) A repeated
+// attribute behind an unquoted value was restored at 80 and saved with the
+// other value or id; such a state is now refused and changes nothing.
+class Vst3CorpusStateTest : public Vst3ModuleTest, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    Vst3HostApplication host;
+};
+
+TEST_P (Vst3CorpusStateTest, NextSaveReadsBackInAFreshInstance)
+{
+    const auto input = corpusInput (GetParam());
+    Vst3Instance restored (*module, host);
+    ASSERT_EQ (restored.error, "");
+    restored.setParameter (tasteId, 0.123);
+    const auto tasteBefore = restored.parameter (tasteId);
+    const auto savedBefore = restored.save();
+    restored.restore (input.data(), input.size());
+    const auto saved = restored.save();
+
+    Vst3Instance fresh (*module, host);
+    ASSERT_EQ (fresh.error, "");
+    fresh.restore (saved.data(), saved.size());
+
+    EXPECT_EQ (fresh.parameter (tasteId), restored.parameter (tasteId));
+    EXPECT_EQ (fresh.save(), saved);
+
+    if (GetParam().find ("behind-unquoted-value") != std::string::npos)
+    {
+        // As a float: the host set a double, the controller now shows the processor's float.
+        EXPECT_EQ (static_cast<float> (restored.parameter (tasteId)), static_cast<float> (tasteBefore));
+        EXPECT_EQ (saved, savedBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Committed, Vst3CorpusStateTest, ::testing::ValuesIn (committedCorpusInputs()),
+    [] (const auto& info) { return corpusInputTestName (info.param); });
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace
@@ -230,5 +232,132 @@ TEST(XmlDocumentNesting, RejectsADeeplyNestedFile)
     const juce::TemporaryFile file(".xml");
     ASSERT_TRUE(file.getFile().replaceWithText("<PROPERTIES>" + juce::String(nested(100000)) + "</PROPERTIES>"));
     EXPECT_EQ(juce::parseXML(file.getFile()), nullptr);
+}
+// An attribute list that is not well formed is a parse error, whatever follows
+// it. A value without quotes (or the end of the text inside a tag) used to end
+// the list with no error and the rest of the tag was read as text, so a
+// repeated name behind it went unseen: "Taste" read the first value, the saved
+// tree kept the last.
+struct AttributeListCase
+{
+    const char* name;
+    std::string text;
+    std::string attributes; // of the root's first child, as "name=value " each; "-" when rejected
+};
+
+std::ostream& operator<<(std::ostream& os, const AttributeListCase& c)
+{
+    return os << c.name;
+}
+
+class XmlDocumentAttributeList : public testing::TestWithParam<AttributeListCase>
+{
+};
+
+TEST_P(XmlDocumentAttributeList, IsReadWholeOrRejected)
+{
+    const AttributeListCase& c = GetParam();
+    juce::XmlDocument document(juce::String::fromUTF8(c.text.data(), static_cast<int>(c.text.size())));
+    const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+
+    if (c.attributes == "-")
+    {
+        EXPECT_EQ(root, nullptr) << root->toString().toStdString();
+        EXPECT_TRUE(document.getLastParseError().isNotEmpty());
+        return;
+    }
+    ASSERT_NE(root, nullptr) << document.getLastParseError();
+    const auto* child = root->getFirstChildElement();
+    ASSERT_NE(child, nullptr);
+    std::string attributes;
+    for (int i = 0; i < child->getNumAttributes(); ++i)
+        attributes += child->getAttributeName(i).toStdString() + "=" + child->getAttributeValue(i).toStdString() + " ";
+    EXPECT_EQ(attributes, c.attributes);
+}
+
+namespace
+{
+std::string manyAttributes(bool repeatTheFirstAtTheEnd)
+{
+    std::string list;
+    for (int i = 0; i < 300; ++i)
+        list += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return "<r><c" + list + (repeatTheFirstAtTheEnd ? " a0=\"x\"" : "") + "/></r>";
+}
+
+std::string manyAttributesRead()
+{
+    std::string read;
+    for (int i = 0; i < 300; ++i)
+        read += "a" + std::to_string(i) + "=" + std::to_string(i) + " ";
+    return read;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    NotWellFormed, XmlDocumentAttributeList,
+    testing::Values(AttributeListCase { "UnquotedValue", "<r><c a=b/></r>", "-" },
+                    AttributeListCase { "UnquotedValueThenMore", R"(<r><c a=b x="1"/><d y="2"/></r>)", "-" },
+                    AttributeListCase { "UnquotedValueOnTheRoot", R"(<r a=b><c x="1"/></r>)", "-" },
+                    AttributeListCase { "EqualsWithoutValue", "<r><c a=/></r>", "-" },
+                    AttributeListCase { "EqualsWithoutValueThenMore", R"(<r><c a= x="1"/><d/></r>)", "-" },
+                    AttributeListCase { "NameWithoutEquals", "<r><c a/></r>", "-" },
+                    AttributeListCase { "NameWithoutEqualsThenMore", R"(<r><c a x="1"/><d/></r>)", "-" },
+                    AttributeListCase { "RepeatedName", R"(<r><c a="1" a="2"/></r>)", "-" },
+                    AttributeListCase { "RepeatedNameThenMore", R"(<r><c a="1" a="2" x="3"><d/></c><e/></r>)", "-" },
+                    AttributeListCase { "RepeatedNameBehindAnUnquotedValue", R"(<r><c a="1" a="2" z=u/></r>)", "-" },
+                    AttributeListCase { "RepeatedNameBehindAnUnquotedValueThenMore",
+                                        R"(<r><c id="Taste" value="80" value="5" a=b x="1"/><d/></r>)", "-" },
+                    AttributeListCase { "RepeatedIdBehindAnUnquotedValue",
+                                        R"(<r><c id="Taste" id="X" value="80.0" z=u/></r>)", "-" },
+                    AttributeListCase { "RepeatedNameAmongMany", manyAttributes(true), "-" },
+                    AttributeListCase { "IllegalCharacter", R"(<r><c a="1" %/></r>)", "-" },
+                    AttributeListCase { "TextEndsInTheRootTag", R"(<r a="1")", "-" },
+                    AttributeListCase { "TextEndsAfterTheRootName", "<r", "-" },
+                    AttributeListCase { "TextEndsAfterEquals", "<r a=", "-" },
+                    AttributeListCase { "TextEndsInAChildTag", R"(<r><c a="1" )", "-" },
+                    AttributeListCase { "TextEndsInTheRootTagBeforeMoreBytes", bytesOf("<r a=\"1\"\0/><c/>"), "-" }),
+    [](const testing::TestParamInfo<AttributeListCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    WellFormed, XmlDocumentAttributeList,
+    testing::Values(AttributeListCase { "None", "<r><c/></r>", "" },
+                    AttributeListCase { "DoubleQuotes", R"(<r><c a="1" b="two"/></r>)", "a=1 b=two " },
+                    AttributeListCase { "SingleQuotes", R"(<r><c a='1' b='say "2"'/></r>)", "a=1 b=say \"2\" " },
+                    AttributeListCase { "WhiteSpaceAroundEquals", "<r><c a = \"1\"\n\tb\t=\t'2' \r\n/></r>", "a=1 b=2 " },
+                    AttributeListCase { "BeforeContent", R"(<r><c a="1">text<d x=""/></c></r>)", "a=1 " },
+                    AttributeListCase { "EmptyValue", R"(<r><c a=""/></r>)", "a= " },
+                    AttributeListCase { "Many", manyAttributes(false), manyAttributesRead() }),
+    [](const testing::TestParamInfo<AttributeListCase>& info) { return std::string(info.param.name); });
+
+// Reading only the outer element of a file (how a PropertiesFile finds out
+// whether a file is one of its own before reading it whole) reads the first
+// 8 KB: a settings file as the standalone writes it, with the effect's state
+// and the audio set-up far beyond that, loads with every value.
+TEST(XmlDocumentAttributeList, SettingsFileLoadsWhole)
+{
+    const juce::TemporaryFile file(".settings");
+    const juce::String filterState = "305.VC2!.....W4yTheRestOfABase64State";
+    const juce::String audioSetup = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" bufferSize="512"/>)";
+    const juce::String padding(juce::String::repeatedString("0123456789", 1000));
+    ASSERT_TRUE(file.getFile().replaceWithText(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+        "  <VALUE name=\"padding\" val=\"" + padding + "\"/>\n"
+        "  <VALUE name=\"audioSetup\">\n    " + audioSetup + "\n  </VALUE>\n"
+        "  <VALUE name=\"filterState\" val=\"" + filterState + "\"/>\n"
+        "  <VALUE name=\"shouldMuteInput\" val='1'/>\n"
+        "</PROPERTIES>\n"));
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const juce::PropertiesFile settings(file.getFile(), options);
+
+    EXPECT_TRUE(settings.isValidFile());
+    EXPECT_EQ(settings.getValue("padding"), padding);
+    EXPECT_EQ(settings.getValue("filterState"), filterState);
+    EXPECT_EQ(settings.getValue("shouldMuteInput"), "1");
+    const auto device = settings.getXmlValue("audioSetup");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getStringAttribute("bufferSize"), "512");
 }
 } // namespace

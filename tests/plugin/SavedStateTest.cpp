@@ -243,14 +243,20 @@ INSTANTIATE_TEST_SUITE_P(
 // corpus. They used to overflow the stack while parsing (even under a root the
 // effect refuses), read past the text's buffer (malformed UTF-8 at its end) or,
 // with a repeated attribute, restore one value while the next save wrote the
-// other. Each is now a text JUCE's reader rejects, so nothing changes.
+// other (also when the repeat stood behind a value without quotes, which
+// ended the attribute list unchecked). Each is now a text JUCE's reader
+// rejects, so nothing changes.
 INSTANTIATE_TEST_SUITE_P(
     Hostile, SavedStateRejected,
     testing::Values(rejected("NestedFortyThousandUnderAWrongRoot", regressionInput("processor-nested-40000-wrong-root.bin")),
                     rejected("NestedTwentyThousand", regressionInput("processor-nested-20000.bin")),
                     rejected("ShortTagThenByteFF", regressionInput("processor-utf8-overread.bin")),
                     rejected("RootThenByteFF", regressionInput("processor-parameters-then-ff.bin")),
-                    rejected("RepeatedValueAttribute", regressionInput("processor-duplicate-value.bin"))),
+                    rejected("RepeatedValueAttribute", regressionInput("processor-duplicate-value.bin")),
+                    rejected("RepeatedValueBehindAnUnquotedValue",
+                             regressionInput("processor-duplicate-value-behind-unquoted-value.bin")),
+                    rejected("RepeatedIdBehindAnUnquotedValue",
+                             regressionInput("processor-duplicate-id-behind-unquoted-value.bin"))),
     [](const testing::TestParamInfo<RejectedCase>& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- blobs that are accepted --------------------------------------------------------------------
@@ -448,3 +454,31 @@ TEST(SavedState, ConcurrentRestoresEachCompareTheirRootAlone)
     EXPECT_TRUE(endedLower || endedUpper) << text;
     EXPECT_EQ(rawTaste(processor), endedLower ? 20.0f : 70.0f);
 }
+
+// ---- every committed fuzz input -----------------------------------------------------------------
+
+class SavedStateCorpusInput : public testing::TestWithParam<std::string>
+{
+};
+
+// Whatever a state holds, what the effect saves after restoring it must read
+// back as it is: a fresh instance restoring that save has the same "Taste" and
+// saves the same bytes. (A refused state leaves the earlier save, which reads
+// back too.) A state with a repeated attribute behind an unquoted value was
+// restored at 80 and saved with the other value or id.
+TEST_P(SavedStateCorpusInput, NextSaveReadsBackInAFreshInstance)
+{
+    TilvarOspenProcessor processor;
+    setTaste(processor, 12.3f);
+    restore(processor, corpusInput(GetParam()));
+    const Bytes saved = save(processor);
+
+    TilvarOspenProcessor fresh;
+    restore(fresh, saved);
+    EXPECT_TRUE(sameBits(rawTaste(fresh), rawTaste(processor))) << "restored " << rawTaste(processor)
+                                                                 << ", read back " << rawTaste(fresh);
+    EXPECT_EQ(save(fresh), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, SavedStateCorpusInput, testing::ValuesIn(committedCorpusInputs()),
+                         [](const testing::TestParamInfo<std::string>& testInfo) { return corpusInputTestName(testInfo.param); });
