@@ -4,6 +4,7 @@
 // bypass.
 
 #include "AudioPathProbe.h"
+#include "AudioThreadCounts.h"
 #include "FreshStateBlob.h"
 #include "PeakVirtualMemory.h"
 #include "RegressionInput.h"
@@ -578,19 +579,6 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
     EXPECT_EQ (resumedOutput, referenceTones.out);
 
     stopProcessing (*reference, *referenceProcessor);
-}
-
-// What the audio thread did during one process() call.
-struct AudioThreadCounts
-{
-    int32 samples;
-    std::int64_t allocations, deallocations, locks;
-};
-
-std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
-{
-    return os << c.samples << " samples: " << c.allocations << " allocations, " << c.deallocations
-              << " frees, " << c.locks << " locks";
 }
 
 // The host plays blocks of changing size while, between them, another thread
