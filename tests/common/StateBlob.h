@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,21 @@ public:
     // Checks the framing (magic, length, terminator) and the shape of the
     // XML, and takes out the stored "Taste" text.
     static Contents read(const std::vector<uint8_t>& blob);
+
+    // What can be told of raw bytes before any XML is read (the fuzzers' checks).
+
+    // True when the header alone rules the data out: 8 bytes or fewer, another
+    // magic, or a length field that is 0 or negative as a signed number.
+    static bool headerRejects(const uint8_t* data, size_t size);
+
+    // True when the magic occurs nowhere in the data: no part of it can be a blob.
+    static bool lacksMagic(const uint8_t* data, size_t size);
+
+    // The blob at the start of a saved state (the whole VST 2.4 chunk, the
+    // first part of a VST3 component state): its header, its text and the zero
+    // byte, as far as the state holds them. A state of 8 bytes or fewer is
+    // returned whole.
+    static std::vector<uint8_t> leadingBlob(const std::vector<uint8_t>& savedState);
 
     static constexpr uint32_t magic = 0x21324356;
     static constexpr size_t headerBytes = 8;

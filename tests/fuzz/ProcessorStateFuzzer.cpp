@@ -22,9 +22,11 @@
 // The two processors live for the whole run: building and preparing new ones
 // for every input would take most of the time the fuzzer has.
 
+#include "FuzzBlock.h"
 #include "FuzzCheck.h"
 #include "SeedFiles.h"
-#include "StereoTestBlock.h"
+#include "StereoToneBuffers.h"
+#include "TasteParameter.h"
 #include "TilvarOspenProcessor.h"
 
 #include <cmath>
@@ -42,16 +44,9 @@ class FuzzedProcessor
 {
 public:
     // Moves "Taste" through the parameter, as a host's automation or editor does.
-    void setTaste (float taste)
-    {
-        auto* parameter = processor.parameterState.getParameter (TilvarOspenProcessor::tasteParameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (taste));
-    }
+    void setTaste (float taste) { ::setTaste (processor, taste); }
 
-    float taste() const
-    {
-        return processor.parameterState.getRawParameterValue (TilvarOspenProcessor::tasteParameterId)->load();
-    }
+    float taste() const { return rawTaste (processor); }
 
     std::vector<std::uint8_t> save()
     {
@@ -72,24 +67,25 @@ public:
     // the given state, which must save back unchanged.
     void startOver (const std::vector<std::uint8_t>& state)
     {
-        processor.prepareToPlay (StereoTestBlock::sampleRate, StereoTestBlock::numSamples);
+        processor.prepareToPlay (FuzzBlock::sampleRate, FuzzBlock::numSamples);
         restore (state);
         fuzzCheck (save() == state, "the start state restores exactly");
     }
 
     bool processBlockIsFinite()
     {
-        const StereoTestBlock block;
-        juce::AudioBuffer<float> buffer (2, StereoTestBlock::numSamples);
+        StereoToneBuffers tones (FuzzBlock::sampleRate, FuzzBlock::numSamples);
+        tones.fillInput (0);
+        juce::AudioBuffer<float> buffer (2, FuzzBlock::numSamples);
 
         for (int channel = 0; channel < 2; ++channel)
-            buffer.copyFrom (channel, 0, block.in[static_cast<std::size_t> (channel)].data(), StereoTestBlock::numSamples);
+            buffer.copyFrom (channel, 0, tones.in[static_cast<std::size_t> (channel)].data(), FuzzBlock::numSamples);
 
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
 
-        return StereoTestBlock::allFinite (buffer.getReadPointer (0), StereoTestBlock::numSamples)
-            && StereoTestBlock::allFinite (buffer.getReadPointer (1), StereoTestBlock::numSamples);
+        return StereoToneBuffers::allFinite (buffer.getReadPointer (0), FuzzBlock::numSamples)
+            && StereoToneBuffers::allFinite (buffer.getReadPointer (1), FuzzBlock::numSamples);
     }
 
 private:

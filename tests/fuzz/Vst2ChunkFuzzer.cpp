@@ -19,10 +19,11 @@
 // after another: making new ones for every input would take most of the time
 // the fuzzer has.
 
+#include "FuzzBlock.h"
 #include "FuzzCheck.h"
 #include "SeedFiles.h"
-#include "StateBlobFacts.h"
-#include "StereoTestBlock.h"
+#include "StateBlob.h"
+#include "StereoToneBuffers.h"
 #include "Vst2Plugin.h"
 
 #include <cmath>
@@ -60,8 +61,8 @@ public:
             std::exit (1);
         }
 
-        plugin.dispatch (Vst2Opcode::setSampleRate, 0, 0, nullptr, static_cast<float> (StereoTestBlock::sampleRate));
-        plugin.dispatch (Vst2Opcode::setBlockSize, 0, StereoTestBlock::numSamples);
+        plugin.dispatch (Vst2Opcode::setSampleRate, 0, 0, nullptr, static_cast<float> (FuzzBlock::sampleRate));
+        plugin.dispatch (Vst2Opcode::setBlockSize, 0, FuzzBlock::numSamples);
         plugin.dispatch (Vst2Opcode::mainsChanged, 0, 1);
     }
 
@@ -103,10 +104,11 @@ public:
 
     bool processBlockIsFinite()
     {
-        StereoTestBlock block;
-        plugin.effect->processReplacing (plugin.effect, block.inPointers.data(), block.outPointers.data(),
-                                         StereoTestBlock::numSamples);
-        return block.outputIsFinite();
+        StereoToneBuffers tones (FuzzBlock::sampleRate, FuzzBlock::numSamples);
+        tones.fillInput (0);
+        plugin.effect->processReplacing (plugin.effect, tones.inPointers.data(), tones.outPointers.data(),
+                                         FuzzBlock::numSamples);
+        return tones.outputIsFinite();
     }
 
 private:
@@ -164,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto after = first->save();
 
-    if (StateBlobFacts::headerRejects (data, size))
+    if (StateBlob::headerRejects (data, size))
     {
         fuzzCheck (taste == tasteBefore, "a chunk that its header rules out leaves \"Taste\" as it was");
         fuzzCheck (after == startChunk, "a chunk that its header rules out leaves the saved chunk as it was");

@@ -21,9 +21,10 @@
 // state after another: making new ones for every input would take most of the
 // time the fuzzer has.
 
+#include "FuzzBlock.h"
 #include "FuzzCheck.h"
 #include "SeedFiles.h"
-#include "StateBlobFacts.h"
+#include "StateBlob.h"
 #include "Vst3Instance.h"
 
 #include <cmath>
@@ -59,6 +60,9 @@ class FuzzedInstance : public Vst3Instance
 public:
     FuzzedInstance() : Vst3Instance (*module, host)
     {
+        if (error.empty())
+            startProcessing (FuzzBlock::sampleRate, FuzzBlock::numSamples);
+
         if (! error.empty())
             stopWith (error);
     }
@@ -132,10 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto after = first->save();
 
-    if (StateBlobFacts::lacksMagic (data, size))
+    if (StateBlob::lacksMagic (data, size))
     {
         fuzzCheck (taste == tasteBefore, "a state without a blob leaves \"Taste\" as it was");
-        fuzzCheck (StateBlobFacts::leadingBlob (after) == StateBlobFacts::leadingBlob (startState),
+        fuzzCheck (StateBlob::leadingBlob (after) == StateBlob::leadingBlob (startState),
                    "a state without a blob leaves the saved blob as it was");
     }
 

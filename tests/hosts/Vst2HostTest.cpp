@@ -3,6 +3,7 @@
 // dispatcher's identity answers, the pins, the chunks and processing.
 
 #include "AudioPathProbe.h"
+#include "AudioThreadCounts.h"
 #include "FreshStateBlob.h"
 #include "RegressionInput.h"
 #include "StereoToneBlocks.h"
@@ -528,19 +529,6 @@ TEST (Vst2TimeInfoTest, PlaysAgainstAHostThatGivesTheFullTimeInfo)
     }
 
     hostTimeInfo = nullptr;
-}
-
-// What the audio thread did during one processReplacing call.
-struct AudioThreadCounts
-{
-    std::int32_t samples;
-    std::int64_t allocations, deallocations, locks;
-};
-
-std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
-{
-    return os << c.samples << " samples: " << c.allocations << " allocations, " << c.deallocations
-              << " frees, " << c.locks << " locks";
 }
 
 // The host plays blocks of changing size while, between them, another thread

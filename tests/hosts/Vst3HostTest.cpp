@@ -4,6 +4,7 @@
 // bypass.
 
 #include "AudioPathProbe.h"
+#include "AudioThreadCounts.h"
 #include "FreshStateBlob.h"
 #include "PeakVirtualMemory.h"
 #include "RegressionInput.h"
@@ -13,6 +14,8 @@
 #include "Vst3MemoryStream.h"
 #include "Vst3Module.h"
 #include "Vst3ParameterChanges.h"
+#include "Vst3QueryInterface.h"
+#include "Vst3StereoProcessData.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -89,17 +92,6 @@ std::string toAscii (const Vst::TChar* text)
     return result;
 }
 
-template <typename Interface>
-IPtr<Interface> queryAs (FUnknown* object)
-{
-    Interface* result = nullptr;
-
-    if (object != nullptr && object->queryInterface (Interface::iid, reinterpret_cast<void**> (&result)) != kResultOk)
-        result = nullptr;
-
-    return owned (result);
-}
-
 std::vector<std::uint8_t> freshBlob()
 {
     return { FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end() };
@@ -110,14 +102,8 @@ std::vector<std::uint8_t> freshBlob()
 // Call through ASSERT_NO_FATAL_FAILURE.
 void startStereoProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
 {
-    Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
-    ASSERT_EQ (processor.setBusArrangements (&stereoIn, 1, &stereoOut, 1), kResultTrue);
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-    ASSERT_EQ (processor.setupProcessing (setup), kResultOk);
-    ASSERT_EQ (component.activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
-    ASSERT_EQ (component.activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
-    ASSERT_EQ (component.setActive (true), kResultOk);
-    processor.setProcessing (true);
+    const auto failedStep = Vst3Instance::startStereoProcessing (component, processor, sampleRate, blockSize);
+    ASSERT_TRUE (failedStep.empty()) << failedStep;
 }
 
 void stopProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
@@ -126,33 +112,7 @@ void stopProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor
     EXPECT_EQ (component.setActive (false), kResultOk);
 }
 
-// What a host hands to process() for one block of the tones: their stereo
-// input and output buffers as one bus each, single precision, realtime. Holds
-// pointers to its own members, so it stays where it was made.
-struct StereoProcessData
-{
-    explicit StereoProcessData (StereoToneBlocks& tones)
-    {
-        inputBus.numChannels = 2;
-        inputBus.channelBuffers32 = tones.inPointers.data();
-        outputBus.numChannels = 2;
-        outputBus.channelBuffers32 = tones.outPointers.data();
-
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = tones.blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-    }
-
-    StereoProcessData (const StereoProcessData&) = delete;
-    StereoProcessData& operator= (const StereoProcessData&) = delete;
-
-    Vst::AudioBusBuffers inputBus {}, outputBus {};
-    Vst::ProcessData data {};
-};
+using StereoProcessData = Vst3StereoProcessData;
 
 //==============================================================================
 class Vst3ModuleTest : public ::testing::Test
@@ -287,9 +247,10 @@ INSTANTIATE_TEST_SUITE_P (BothClasses, Vst3ClassTest,
     [] (const auto& info) { return info.param.index == 0 ? std::string ("Component") : std::string ("Controller"); });
 
 //==============================================================================
-// One plug-in instance set up as a host sets it up: the component created and
-// initialised, its controller created from the class ID it names, initialised,
-// and the two connected to each other.
+// One plug-in instance set up as a host sets it up (Vst3Instance): the
+// component created and initialised, its controller created from the class ID
+// it names, initialised, and the two connected to each other. The tests drive
+// the parts themselves; processing starts only where a test starts it.
 class Vst3InstanceTest : public Vst3ModuleTest
 {
 protected:
@@ -298,58 +259,22 @@ protected:
         Vst3ModuleTest::SetUp();
         ASSERT_FALSE (HasFatalFailure());
 
-        Vst::IComponent* rawComponent = nullptr;
-        ASSERT_EQ (module->factory->createInstance (reinterpret_cast<const char8*> (componentClassId.data()),
-                                                     Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent)),
-                   kResultOk);
-        component = owned (rawComponent);
-        ASSERT_EQ (component->initialize (&host), kResultOk);
-        componentInitialised = true;
+        instance = std::make_unique<Vst3Instance> (*module, host);
+        ASSERT_TRUE (instance->error.empty()) << instance->error;
+        ASSERT_EQ (toClassId (instance->componentClassId), componentClassId);
+        ASSERT_EQ (toClassId (instance->controllerClassId), controllerClassId);
 
-        TUID controllerId {};
-        ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
-        ASSERT_EQ (toClassId (controllerId), controllerClassId);
-
-        Vst::IEditController* rawController = nullptr;
-        ASSERT_EQ (module->factory->createInstance (controllerId, Vst::IEditController::iid,
-                                                     reinterpret_cast<void**> (&rawController)),
-                   kResultOk);
-        controller = owned (rawController);
-        ASSERT_EQ (controller->initialize (&host), kResultOk);
-        controllerInitialised = true;
-
-        componentConnection = queryAs<Vst::IConnectionPoint> (component);
-        controllerConnection = queryAs<Vst::IConnectionPoint> (controller);
-        ASSERT_TRUE (componentConnection);
-        ASSERT_TRUE (controllerConnection);
-        ASSERT_EQ (componentConnection->connect (controllerConnection), kResultOk);
-        ASSERT_EQ (controllerConnection->connect (componentConnection), kResultOk);
-        connected = true;
-
-        processor = queryAs<Vst::IAudioProcessor> (component);
-        ASSERT_TRUE (processor);
+        component = instance->component();
+        controller = instance->controller();
+        processor = instance->processor();
     }
 
     void TearDown() override
     {
-        if (connected)
-        {
-            componentConnection->disconnect (controllerConnection);
-            controllerConnection->disconnect (componentConnection);
-        }
-
         processor = nullptr;
-        componentConnection = nullptr;
-        controllerConnection = nullptr;
-
-        if (controllerInitialised)
-            controller->terminate();
-
-        if (componentInitialised)
-            component->terminate();
-
         controller = nullptr;
         component = nullptr;
+        instance.reset();
     }
 
     std::vector<std::uint8_t> saveComponentState()
@@ -361,24 +286,18 @@ protected:
 
     Vst::ParameterInfo parameterWithId (Vst::ParamID id)
     {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-
-            if (controller->getParameterInfo (i, info) == kResultOk && info.id == id)
-                return info;
-        }
+        if (const auto info = instance->parameterWhere ([id] (const Vst::ParameterInfo& i) { return i.id == id; }))
+            return *info;
 
         ADD_FAILURE() << "no parameter with ID " << id;
         return {};
     }
 
     Vst3HostApplication host;
+    std::unique_ptr<Vst3Instance> instance;
     IPtr<Vst::IComponent> component;
     IPtr<Vst::IEditController> controller;
-    IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
     IPtr<Vst::IAudioProcessor> processor;
-    bool componentInitialised = false, controllerInitialised = false, connected = false;
 };
 
 TEST_F (Vst3InstanceTest, HasOneStereoInputAndOneStereoOutputAndNoEventBuses)
@@ -660,19 +579,6 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
     EXPECT_EQ (resumedOutput, referenceTones.out);
 
     stopProcessing (*reference, *referenceProcessor);
-}
-
-// What the audio thread did during one process() call.
-struct AudioThreadCounts
-{
-    int32 samples;
-    std::int64_t allocations, deallocations, locks;
-};
-
-std::ostream& operator<< (std::ostream& os, const AudioThreadCounts& c)
-{
-    return os << c.samples << " samples: " << c.allocations << " allocations, " << c.deallocations
-              << " frees, " << c.locks << " locks";
 }
 
 // The host plays blocks of changing size while, between them, another thread

@@ -566,6 +566,12 @@ TEST(TilvarOspenProcessor, ProcessBlockNeitherAllocatesNorLocks)
 // above proves nothing. Each case makes its allocations (and frees them
 // again) with the probe alive; volatile keeps the compiler from dropping
 // a pair it could prove unused.
+enum class Counted
+{
+    exactly,
+    atLeast // the build decides how many more: a Debug JUCE allocates more for an AudioBuffer
+};
+
 struct ProbeRoute
 {
     const char* name;
@@ -573,6 +579,7 @@ struct ProbeRoute
     int64_t allocations;
     int64_t deallocations;
     int64_t locks;
+    Counted allocationsCounted = Counted::exactly; // allocations and deallocations
 };
 
 std::ostream& operator<<(std::ostream& os, const ProbeRoute& route)
@@ -605,8 +612,16 @@ TEST_P(AudioPathProbeRoute, CountsTheRoute)
         locks = probe.locks();
     }
 
-    EXPECT_EQ(allocations, route.allocations);
-    EXPECT_EQ(deallocations, route.deallocations);
+    if (route.allocationsCounted == Counted::atLeast)
+    {
+        EXPECT_GE(allocations, route.allocations);
+        EXPECT_GE(deallocations, route.deallocations);
+    }
+    else
+    {
+        EXPECT_EQ(allocations, route.allocations);
+        EXPECT_EQ(deallocations, route.deallocations);
+    }
     EXPECT_EQ(locks, route.locks);
 }
 
@@ -624,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(
             juce::HeapBlock<float> block(16);
             block.realloc(4096);
             keep(block.get()); }, 2, 1, 0 },
-        ProbeRoute { "AudioBuffer", [] { juce::AudioBuffer<float> buffer(2, 512); keep(&buffer); }, 1, 1, 0 },
+        ProbeRoute { "AudioBuffer", [] { juce::AudioBuffer<float> buffer(2, 512); keep(&buffer); }, 1, 1, 0, Counted::atLeast },
         ProbeRoute { "PosixMemalign", [] {
             void* p = nullptr;
             if (posix_memalign(&p, 64, 1024) == 0)
