@@ -1,7 +1,8 @@
 # The fuzz build (TILVAR_BUILD_FUZZERS, the "fuzz" presets): libFuzzer targets for
 # the three paths by which a host hands the effect a saved state. The build preset
-# builds only the fuzzers and what they load, the test preset runs only the tests
-# labelled "fuzz"; the project's other tests are configured but not built there.
+# builds only the fuzzers, what they load and the editor tests (run here for the knob
+# under UBSan); the test preset runs only the tests labelled "fuzz". The project's
+# other tests are configured but not built there.
 #
 # Everything in this build is compiled with AddressSanitizer, UndefinedBehavior-
 # Sanitizer and libFuzzer's coverage instrumentation: the engine, JUCE, the
