@@ -3,26 +3,24 @@
 // the "Taste" the effect holds. The knob is observed as a user sees it, by the screen's pixels.
 
 #include "PrivateXServer.h"
+#include "StereoToneBuffers.h"
 #include "Vst3HostApplication.h"
+#include "Vst3Instance.h"
 #include "Vst3Module.h"
 #include "Vst3ParameterChanges.h"
 #include "Vst3PlugFrame.h"
 #include "Vst3RunLoop.h"
+#include "Vst3StereoProcessData.h"
 #include "X11HostWindow.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -39,22 +37,12 @@ using namespace Steinberg;
 namespace
 {
 constexpr Vst::ParamID tasteId = 80579703; // JUCE's hash of "Taste", top bit cleared
+constexpr double sampleRate = 44100.0; // Hz
 constexpr int32 blockSize = 512;
 
 // The editor's size, and where it draws the knob.
 constexpr int editorWidth = 1000, editorHeight = 651;
 constexpr int knobX = 400, knobY = 256, knobSize = 200;
-
-template <typename Interface>
-IPtr<Interface> queryAs (FUnknown* object)
-{
-    Interface* result = nullptr;
-
-    if (object != nullptr && object->queryInterface (Interface::iid, reinterpret_cast<void**> (&result)) != kResultOk)
-        result = nullptr;
-
-    return owned (result);
-}
 
 // How the host's value reaches the effect.
 enum class Route
@@ -116,8 +104,10 @@ protected:
         ASSERT_FALSE (xServer->displayName().empty()) << "could not start Xvfb";
         ASSERT_TRUE (window->error.empty()) << window->error;
         ASSERT_TRUE (module->error.empty()) << TILVAR_VST3_MODULE << ": " << module->error;
-        ASSERT_NO_FATAL_FAILURE (createInstance());
-        ASSERT_NO_FATAL_FAILURE (startProcessing());
+        instance = std::make_unique<Vst3Instance> (*module, hostApplication);
+        ASSERT_EQ (instance->error, "");
+        instance->startProcessing (sampleRate, blockSize);
+        ASSERT_EQ (instance->error, "");
         ASSERT_NO_FATAL_FAILURE (openEditor());
     }
 
@@ -131,81 +121,12 @@ protected:
             view = nullptr;
         }
 
-        if (processing)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
-
-        if (connected)
-        {
-            componentConnection->disconnect (controllerConnection);
-            controllerConnection->disconnect (componentConnection);
-        }
-
-        processor = nullptr;
-        componentConnection = nullptr;
-        controllerConnection = nullptr;
-
-        if (controller)
-            controller->terminate();
-        if (component)
-            component->terminate();
-    }
-
-    void createInstance()
-    {
-        TUID componentId {};
-        bool found = false;
-
-        for (int32 i = 0; i < module->factory->countClasses() && ! found; ++i)
-        {
-            PClassInfo info {};
-            if (module->factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                std::memcpy (componentId, info.cid, sizeof (TUID));
-                found = true;
-            }
-        }
-
-        ASSERT_TRUE (found);
-        Vst::IComponent* rawComponent = nullptr;
-        ASSERT_EQ (module->factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent)), kResultOk);
-        component = owned (rawComponent);
-        ASSERT_EQ (component->initialize (&hostApplication), kResultOk);
-
-        TUID controllerId {};
-        ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
-        Vst::IEditController* rawController = nullptr;
-        ASSERT_EQ (module->factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&rawController)), kResultOk);
-        controller = owned (rawController);
-        ASSERT_EQ (controller->initialize (&hostApplication), kResultOk);
-
-        componentConnection = queryAs<Vst::IConnectionPoint> (component);
-        controllerConnection = queryAs<Vst::IConnectionPoint> (controller);
-        processor = queryAs<Vst::IAudioProcessor> (component);
-        ASSERT_TRUE (componentConnection && controllerConnection && processor);
-        ASSERT_EQ (componentConnection->connect (controllerConnection), kResultOk);
-        ASSERT_EQ (controllerConnection->connect (componentConnection), kResultOk);
-        connected = true;
-    }
-
-    void startProcessing()
-    {
-        Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
-        ASSERT_EQ (processor->setBusArrangements (&stereoIn, 1, &stereoOut, 1), kResultTrue);
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, 44100.0 };
-        ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-        ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
-        ASSERT_EQ (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
-        ASSERT_EQ (component->setActive (true), kResultOk);
-        processor->setProcessing (true);
-        processing = true;
+        instance.reset();
     }
 
     void openEditor()
     {
-        view = owned (controller->createView (Vst::ViewType::kEditor));
+        view = owned (instance->controller()->createView (Vst::ViewType::kEditor));
         ASSERT_TRUE (view);
         ASSERT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
         ASSERT_EQ (view->setFrame (&frame), kResultOk);
@@ -222,37 +143,20 @@ protected:
         runLoop.pump (1000);
     }
 
-    // One block of silence, its parameter changes given, on a thread of its own as a host's
-    // audio thread.
+    // One block of the test tones with its parameter changes, on a thread of its own as a
+    // host's audio thread.
     void processBlockWithTaste (double normalised)
     {
         Vst3ParameterChanges changes;
         changes.add (tasteId, 0, normalised);
 
-        std::array<std::vector<float>, 2> in, out;
-        for (auto* channels : { &in, &out })
-            for (auto& channel : *channels)
-                channel.assign (blockSize, 0.0f);
-        std::array<float*, 2> inPointers { in[0].data(), in[1].data() }, outPointers { out[0].data(), out[1].data() };
-
-        Vst::AudioBusBuffers inputBus {}, outputBus {};
-        inputBus.numChannels = 2;
-        inputBus.channelBuffers32 = inPointers.data();
-        outputBus.numChannels = 2;
-        outputBus.channelBuffers32 = outPointers.data();
-
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputParameterChanges = &changes;
+        StereoToneBuffers tones (sampleRate, blockSize);
+        tones.fillInput (0);
+        Vst3StereoProcessData process (tones);
+        process.data.inputParameterChanges = &changes;
 
         tresult result = kResultFalse;
-        std::thread audioThread ([&] { result = processor->process (data); });
+        std::thread audioThread ([&] { result = instance->processor()->process (process.data); });
         audioThread.join();
         EXPECT_EQ (result, kResultOk);
     }
@@ -260,7 +164,7 @@ protected:
     void sendTaste (Route route, double normalised)
     {
         if (route == Route::controller)
-            controller->setParamNormalized (tasteId, normalised);
+            instance->controller()->setParamNormalized (tasteId, normalised);
         else
             processBlockWithTaste (normalised);
     }
@@ -285,12 +189,9 @@ protected:
     Vst3HostApplication hostApplication;
     Vst3RunLoop runLoop;
     Vst3PlugFrame frame { runLoop };
-    IPtr<Vst::IComponent> component;
-    IPtr<Vst::IEditController> controller;
-    IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
-    IPtr<Vst::IAudioProcessor> processor;
+    std::unique_ptr<Vst3Instance> instance;
     IPtr<IPlugView> view;
-    bool connected = false, processing = false, attached = false;
+    bool attached = false;
 };
 
 std::unique_ptr<PrivateXServer> Vst3EditorTest::xServer;
