@@ -2,6 +2,7 @@
 // host's "Taste" that is not a number (NaN, an infinity) must leave the knob on screen showing
 // the "Taste" the effect holds. The knob is observed as a user sees it, by the screen's pixels.
 
+#include "EditorOnScreen.h"
 #include "PrivateXServer.h"
 #include "Vst3HostApplication.h"
 #include "Vst3Module.h"
@@ -35,15 +36,12 @@
 #endif
 
 using namespace Steinberg;
+using namespace EditorOnScreen;
 
 namespace
 {
 constexpr Vst::ParamID tasteId = 80579703; // JUCE's hash of "Taste", top bit cleared
 constexpr int32 blockSize = 512;
-
-// The editor's size, and where it draws the knob.
-constexpr int editorWidth = 1000, editorHeight = 651;
-constexpr int knobX = 400, knobY = 256, knobSize = 200;
 
 template <typename Interface>
 IPtr<Interface> queryAs (FUnknown* object)
@@ -71,20 +69,6 @@ struct NonFiniteCase
 };
 
 void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
-
-int countDifferences (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
-{
-    if (a.size() != b.size())
-        return -1;
-
-    int differences = 0;
-
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            ++differences;
-
-    return differences;
-}
 
 //==============================================================================
 // One instance of the effect, processing, with its editor attached to a host window; the host's
