@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -140,14 +141,14 @@ protected:
 
     float taste() const { return plugin->effect->getParameter (plugin->effect, 0); }
 
-    // The chunk a host saves with its project (the bank; the program chunk is the same blob).
-    std::vector<std::uint8_t> savedChunk()
+    // The chunk a host saves with its project (the bank; the program chunk is the same blob), as
+    // a string so that a failure shows its XML.
+    std::string savedChunk()
     {
         void* chunk = nullptr;
         const auto size = plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &chunk);
-        const auto* bytes = static_cast<const std::uint8_t*> (chunk);
-        return bytes != nullptr && size > 0 ? std::vector<std::uint8_t> (bytes, bytes + size)
-                                            : std::vector<std::uint8_t> {};
+        return chunk != nullptr && size > 0 ? std::string (static_cast<const char*> (chunk), static_cast<std::size_t> (size))
+                                            : std::string();
     }
 
     static std::vector<std::uint32_t> knobOnScreen() { return window->screenPixels (knobX, knobY, knobSize, knobSize); }
