@@ -58,6 +58,10 @@ constexpr std::int32_t close = 1;
 constexpr std::int32_t setSampleRate = 10;
 constexpr std::int32_t setBlockSize = 11;
 constexpr std::int32_t mainsChanged = 12;
+constexpr std::int32_t editGetRect = 13; // ptr: where to put a pointer to the editor's Vst2Rect
+constexpr std::int32_t editOpen = 14;    // ptr: the host's parent window (on Linux an X window ID)
+constexpr std::int32_t editClose = 15;
+constexpr std::int32_t editIdle = 19;    // called repeatedly by the host's GUI thread while the editor is open
 constexpr std::int32_t identify = 22;
 constexpr std::int32_t getChunk = 23;
 constexpr std::int32_t setChunk = 24;
@@ -76,6 +80,17 @@ constexpr std::int32_t getCurrentMidiProgram = 63;
 constexpr std::int32_t getNumMidiInputChannels = 78;
 constexpr std::int32_t getNumMidiOutputChannels = 79;
 } // namespace Vst2Opcode
+
+// The editor's bounds as effEditGetRect gives them, in pixels.
+struct Vst2Rect
+{
+    std::int16_t top;
+    std::int16_t left;
+    std::int16_t bottom;
+    std::int16_t right;
+};
+
+static_assert (sizeof (Vst2Rect) == 8);
 
 // What effGetInputProperties and effGetOutputProperties fill in for one pin
 // (one channel). Labels need not end with a zero byte when they fill their

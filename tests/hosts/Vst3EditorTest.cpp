@@ -2,7 +2,7 @@
 // host's "Taste" that is not a number (NaN, an infinity) must leave the knob on screen showing
 // the "Taste" the effect holds. The knob is observed as a user sees it, by the screen's pixels.
 
-#include "PrivateXServer.h"
+#include "EditorOnScreen.h"
 #include "StereoToneBuffers.h"
 #include "Vst3HostApplication.h"
 #include "Vst3Instance.h"
@@ -11,7 +11,6 @@
 #include "Vst3PlugFrame.h"
 #include "Vst3RunLoop.h"
 #include "Vst3StereoProcessData.h"
-#include "X11HostWindow.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -33,16 +32,13 @@
 #endif
 
 using namespace Steinberg;
+using namespace EditorOnScreen;
 
 namespace
 {
 constexpr Vst::ParamID tasteId = 80579703; // JUCE's hash of "Taste", top bit cleared
 constexpr double sampleRate = 44100.0; // Hz
 constexpr int32 blockSize = 512;
-
-// The editor's size, and where it draws the knob.
-constexpr int editorWidth = 1000, editorHeight = 651;
-constexpr int knobX = 400, knobY = 256, knobSize = 200;
 
 // How the host's value reaches the effect.
 enum class Route
@@ -60,20 +56,6 @@ struct NonFiniteCase
 
 void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
 
-int countDifferences (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
-{
-    if (a.size() != b.size())
-        return -1;
-
-    int differences = 0;
-
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            ++differences;
-
-    return differences;
-}
-
 //==============================================================================
 // One instance of the effect, processing, with its editor attached to a host window; the host's
 // run loop is pumped by the test's thread, which is thereby the plug-in's message thread.
@@ -82,27 +64,20 @@ class Vst3EditorTest : public ::testing::TestWithParam<NonFiniteCase>
 protected:
     static void SetUpTestSuite()
     {
-        // JUCE inside the module connects to DISPLAY when it first needs the desktop.
-        xServer = std::make_unique<PrivateXServer>();
-        if (! xServer->displayName().empty())
-            setenv ("DISPLAY", xServer->displayName().c_str(), 1);
-
-        // Before the module connects: see X11HostWindow.
-        window = std::make_unique<X11HostWindow> (editorWidth, editorHeight);
+        // Before the module is loaded: JUCE inside it connects to DISPLAY when it first needs it.
+        screen = std::make_unique<HostScreen>();
         module = std::make_unique<Vst3Module> (TILVAR_VST3_MODULE);
     }
 
     static void TearDownTestSuite()
     {
         module.reset();
-        window.reset();
-        xServer.reset();
+        screen.reset();
     }
 
     void SetUp() override
     {
-        ASSERT_FALSE (xServer->displayName().empty()) << "could not start Xvfb";
-        ASSERT_TRUE (window->error.empty()) << window->error;
+        ASSERT_EQ (screen->error(), "");
         ASSERT_TRUE (module->error.empty()) << TILVAR_VST3_MODULE << ": " << module->error;
         instance = std::make_unique<Vst3Instance> (*module, hostApplication);
         ASSERT_EQ (instance->error, "");
@@ -137,7 +112,7 @@ protected:
         ASSERT_EQ (size.getWidth(), editorWidth);
         ASSERT_EQ (size.getHeight(), editorHeight);
 
-        ASSERT_EQ (view->attached (reinterpret_cast<void*> (window->id()), kPlatformTypeX11EmbedWindowID), kResultTrue);
+        ASSERT_EQ (view->attached (reinterpret_cast<void*> (screen->windowId()), kPlatformTypeX11EmbedWindowID), kResultTrue);
         attached = true;
         ASSERT_TRUE (runLoop.inUse()) << "the editor took no run loop from the frame";
         runLoop.pump (1000);
@@ -169,7 +144,7 @@ protected:
             processBlockWithTaste (normalised);
     }
 
-    static std::vector<std::uint32_t> knobOnScreen() { return window->screenPixels (knobX, knobY, knobSize, knobSize); }
+    static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }
 
     // Pumps until the knob on screen differs from `before` (at most a few seconds), then a little
     // longer so that it is drawn whole.
@@ -182,8 +157,7 @@ protected:
         return knobOnScreen();
     }
 
-    static std::unique_ptr<PrivateXServer> xServer;
-    static std::unique_ptr<X11HostWindow> window;
+    static std::unique_ptr<HostScreen> screen;
     static std::unique_ptr<Vst3Module> module;
 
     Vst3HostApplication hostApplication;
@@ -194,8 +168,7 @@ protected:
     bool attached = false;
 };
 
-std::unique_ptr<PrivateXServer> Vst3EditorTest::xServer;
-std::unique_ptr<X11HostWindow> Vst3EditorTest::window;
+std::unique_ptr<HostScreen> Vst3EditorTest::screen;
 std::unique_ptr<Vst3Module> Vst3EditorTest::module;
 
 TEST_P (Vst3EditorTest, KnobOnScreenKeepsShowingTasteAfterANonFiniteValue)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "PrivateXServer.h"
+#include "X11HostWindow.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the host tests know of the editor as a user sees it: its size at a scale of 1, where it
+// draws the knob, how two pictures of the screen compare, and the screen it is shown on.
+namespace EditorOnScreen
+{
+constexpr int editorWidth = 1000, editorHeight = 651;
+constexpr int knobX = 400, knobY = 256, knobSize = 200;
+
+// How many pixels differ between two pictures of the same area; -1 when their sizes differ.
+inline int countDifferences (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return -1;
+
+    int differences = 0;
+
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            ++differences;
+
+    return differences;
+}
+
+// A host's screen for the editor: a private X server, DISPLAY pointing at it, and a host window of
+// the editor's size. Made before the plug-in connects to X (see X11HostWindow).
+class HostScreen
+{
+public:
+    HostScreen()
+    {
+        if (! xServer.displayName().empty())
+        {
+            setenv ("DISPLAY", xServer.displayName().c_str(), 1);
+            window = std::make_unique<X11HostWindow> (editorWidth, editorHeight);
+        }
+    }
+
+    // Empty when the screen and the window are there.
+    std::string error() const
+    {
+        if (window == nullptr)
+            return "could not start Xvfb";
+        return window->error;
+    }
+
+    unsigned long windowId() const { return window->id(); }
+
+    std::vector<std::uint32_t> knobPixels() const { return window->screenPixels (knobX, knobY, knobSize, knobSize); }
+
+private:
+    PrivateXServer xServer;
+    std::unique_ptr<X11HostWindow> window;
+};
+} // namespace EditorOnScreen

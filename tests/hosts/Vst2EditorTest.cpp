@@ -1,0 +1,198 @@
+// The built TilvarOspen.so with its editor open in a host's window on a private X server, driven
+// as a Linux VST 2.4 host drives it: a host's "Taste" that is not a number (NaN, an infinity)
+// must leave the knob on screen, the value the host reads back and the saved chunk as they were.
+// The knob is observed as a user sees it, by the screen's pixels.
+
+#include "EditorOnScreen.h"
+#include "Vst2Plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef TILVAR_VST2_MODULE
+#error "TILVAR_VST2_MODULE must name the built VST 2.4 plug-in"
+#endif
+
+using namespace EditorOnScreen;
+
+namespace
+{
+// A VST 2.4 host: knows its version and answers 0 to every other request (no audioMasterSizeWindow:
+// its window already has the editor's size).
+std::intptr_t vst24Host (Vst2Effect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float)
+{
+    return opcode == Vst2HostOpcode::version ? 2400 : 0;
+}
+
+// Which of the host's threads calls setParameter.
+enum class Route
+{
+    audioThread, // automation played back, on a thread of its own
+    guiThread    // the thread that opened the editor and calls effEditIdle (automation while stopped)
+};
+
+struct NonFiniteCase
+{
+    Route route;
+    float value;
+    const char* name;
+};
+
+void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
+
+//==============================================================================
+// One instance of the effect with its editor open in the host window. JUCE's VST 2.4 wrapper on
+// Linux stops its own message thread while the editor is open: the host's GUI thread, here the
+// test's, becomes the message thread in effEditOpen and in every effEditIdle, and only while it
+// calls effEditIdle are the editor's timers, X events and asynchronous updates dispatched.
+class Vst2EditorTest : public ::testing::TestWithParam<NonFiniteCase>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Before any plug-in is loaded: JUCE inside it connects to DISPLAY in VSTPluginMain.
+        screen = std::make_unique<HostScreen>();
+    }
+
+    static void TearDownTestSuite()
+    {
+        screen.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ (screen->error(), "");
+        plugin = std::make_unique<Vst2Plugin> (TILVAR_VST2_MODULE, vst24Host);
+        ASSERT_TRUE (plugin->error.empty()) << TILVAR_VST2_MODULE << ": " << plugin->error;
+        ASSERT_NE (plugin->effect, nullptr) << "VSTPluginMain returned null";
+
+        plugin->dispatch (Vst2Opcode::setSampleRate, 0, 0, nullptr, 44100.0f);
+        plugin->dispatch (Vst2Opcode::setBlockSize, 0, 512);
+        plugin->dispatch (Vst2Opcode::mainsChanged, 0, 1);
+        ASSERT_NO_FATAL_FAILURE (openEditor());
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr && plugin->effect != nullptr)
+        {
+            if (editorOpen)
+                plugin->dispatch (Vst2Opcode::editClose);
+            plugin->dispatch (Vst2Opcode::mainsChanged, 0, 0);
+        }
+
+        plugin.reset();
+    }
+
+    void openEditor()
+    {
+        Vst2Rect* bounds = nullptr;
+        plugin->dispatch (Vst2Opcode::editGetRect, 0, 0, &bounds);
+        ASSERT_NE (bounds, nullptr);
+        // At a scale of 1, so that the knob is where the editor puts it.
+        ASSERT_EQ (bounds->right - bounds->left, editorWidth);
+        ASSERT_EQ (bounds->bottom - bounds->top, editorHeight);
+
+        ASSERT_EQ (plugin->dispatch (Vst2Opcode::editOpen, 0, 0, reinterpret_cast<void*> (screen->windowId())), 1);
+        editorOpen = true;
+        pump (1000);
+    }
+
+    // The host's GUI thread for the given time, calling effEditIdle about 60 times a second.
+    void pump (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            plugin->dispatch (Vst2Opcode::editIdle);
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        }
+    }
+
+    void setTaste (Route route, float normalised)
+    {
+        auto* effect = plugin->effect;
+
+        if (route == Route::audioThread)
+            std::thread ([effect, normalised] { effect->setParameter (effect, 0, normalised); }).join();
+        else
+            effect->setParameter (effect, 0, normalised);
+    }
+
+    float taste() const { return plugin->effect->getParameter (plugin->effect, 0); }
+
+    // The chunk a host saves with its project (the bank; the program chunk is the same blob), as
+    // a string so that a failure shows its XML.
+    std::string savedChunk()
+    {
+        void* chunk = nullptr;
+        const auto size = plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &chunk);
+        return chunk != nullptr && size > 0 ? std::string (static_cast<const char*> (chunk), static_cast<std::size_t> (size))
+                                            : std::string();
+    }
+
+    static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }
+
+    // Pumps until the knob on screen differs from `before` (at most a few seconds), then a little
+    // longer so that it is drawn whole.
+    std::vector<std::uint32_t> knobOnScreenOnceChangedFrom (const std::vector<std::uint32_t>& before)
+    {
+        for (int waited = 0; waited < 5000 && knobOnScreen() == before; waited += 50)
+            pump (50);
+
+        pump (300);
+        return knobOnScreen();
+    }
+
+    static std::unique_ptr<HostScreen> screen;
+
+    std::unique_ptr<Vst2Plugin> plugin;
+    bool editorOpen = false;
+};
+
+std::unique_ptr<HostScreen> Vst2EditorTest::screen;
+
+TEST_P (Vst2EditorTest, KnobValueAndChunkKeepTasteAfterANonFiniteValue)
+{
+    const auto& c = GetParam();
+    const auto atDefault = knobOnScreen();
+
+    // "Taste" 70, reached the ordinary way; the knob on screen follows it.
+    setTaste (c.route, 0.7f);
+    const auto at70 = knobOnScreenOnceChangedFrom (atDefault);
+    ASSERT_GT (countDifferences (at70, atDefault), 100) << "the knob on screen did not follow a change of Taste";
+    const float tasteBefore = taste();
+    const auto chunkBefore = savedChunk();
+    ASSERT_FALSE (chunkBefore.empty());
+
+    setTaste (c.route, c.value);
+    pump (500);
+
+    EXPECT_EQ (countDifferences (knobOnScreen(), at70), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (taste(), tasteBefore);
+    EXPECT_EQ (savedChunk(), chunkBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Values, Vst2EditorTest,
+    ::testing::Values (NonFiniteCase { Route::audioThread, std::numeric_limits<float>::quiet_NaN(), "AudioThreadNaN" },
+                       NonFiniteCase { Route::audioThread, -std::numeric_limits<float>::quiet_NaN(), "AudioThreadMinusNaN" },
+                       NonFiniteCase { Route::audioThread, std::numeric_limits<float>::infinity(), "AudioThreadPlusInf" },
+                       NonFiniteCase { Route::audioThread, -std::numeric_limits<float>::infinity(), "AudioThreadMinusInf" },
+                       NonFiniteCase { Route::guiThread, std::numeric_limits<float>::quiet_NaN(), "GuiThreadNaN" },
+                       NonFiniteCase { Route::guiThread, -std::numeric_limits<float>::quiet_NaN(), "GuiThreadMinusNaN" },
+                       NonFiniteCase { Route::guiThread, std::numeric_limits<float>::infinity(), "GuiThreadPlusInf" },
+                       NonFiniteCase { Route::guiThread, -std::numeric_limits<float>::infinity(), "GuiThreadMinusInf" }),
+    [] (const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string (info.param.name); });
+} // namespace
