@@ -238,6 +238,12 @@ start_app 6
 quit_app 6
 check "$settings_tool" show "$settings" --expect-taste 45.0
 
+echo "=== run 7: a saved state whose \"Taste\" has two values behind an unquoted attribute; it cannot be read, so the default \"Taste\" 45 must play and be saved"
+"$settings_tool" write "$settings" --hostile repeated-value-behind-unquoted
+play 7 45.0
+quit_app 7
+check "$settings_tool" show "$settings" --expect-taste 45.0
+
 if [ "$failures" -eq 0 ]; then
     echo "standalone end-to-end: all checks passed"
     exit 0

@@ -4,13 +4,18 @@
 //       A user's saved set-up: JACK with the server's "system" ports, input
 //       not muted and, with --taste, the effect's state holding that value.
 //       With --hostile, a settings file that once kept the application from
-//       starting, as it stood after a crash or a hand edit:
+//       starting or restored a state it could not save, as it stood after a
+//       crash or a hand edit:
 //         negative-size-state  "filterState" is the fresh state's base64
 //                              text with the size "-1" before the '.'
 //         nested-state         "filterState" holds a state whose XML nests
 //                              100,000 elements deep
 //         nested-settings      the settings file itself nests 100,000
 //                              elements deep inside its root
+//         repeated-value-behind-unquoted
+//                              "filterState" holds a state whose "Taste"
+//                              has two values, the second followed by an
+//                              attribute without quotes
 //   tilvar_settings show FILE [--expect-taste VALUE]
 //       Prints every key and decodes "filterState". Fails unless that key
 //       holds JUCE's base64 text of exactly the blob the effect writes for
@@ -63,6 +68,11 @@ std::optional<std::string> hostileSettings(const std::string& name)
     {
         const std::string xml = std::string(StateBlob::xmlDeclaration) + " <Parameters>"
             + repeated("<a>", hostileNestingLevels - 1) + repeated("</a>", hostileNestingLevels - 1) + "</Parameters>";
+        return SettingsFile::userSetup(JuceBase64::encode(StateBlob::around(xml)));
+    }
+    if (name == "repeated-value-behind-unquoted")
+    {
+        const std::string xml = "<Parameters><PARAM id=\"Taste\" value=\"80\" value=\"5\" a=b/></Parameters>";
         return SettingsFile::userSetup(JuceBase64::encode(StateBlob::around(xml)));
     }
     if (name == "nested-settings")
