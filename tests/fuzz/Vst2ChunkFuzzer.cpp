@@ -74,17 +74,7 @@ public:
     float taste() { return plugin.effect->getParameter (plugin.effect, tasteIndex); }
     void setTaste (float normalised) { plugin.effect->setParameter (plugin.effect, tasteIndex, normalised); }
 
-    std::vector<std::uint8_t> save()
-    {
-        void* chunk = nullptr;
-        const auto size = plugin.dispatch (Vst2Opcode::getChunk, bankChunk, 0, &chunk);
-
-        if (chunk == nullptr || size <= 0)
-            return {};
-
-        const auto* bytes = static_cast<const std::uint8_t*> (chunk);
-        return { bytes, bytes + size };
-    }
+    std::vector<std::uint8_t> save() { return plugin.chunk (bankChunk); }
 
     void restore (const std::uint8_t* data, std::size_t size)
     {

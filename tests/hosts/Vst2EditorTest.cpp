@@ -136,10 +136,8 @@ protected:
     // a string so that a failure shows its XML.
     std::string savedChunk()
     {
-        void* chunk = nullptr;
-        const auto size = plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &chunk);
-        return chunk != nullptr && size > 0 ? std::string (static_cast<const char*> (chunk), static_cast<std::size_t> (size))
-                                            : std::string();
+        const auto bytes = plugin->chunk();
+        return { bytes.begin(), bytes.end() };
     }
 
     static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }

@@ -296,15 +296,6 @@ TEST_F (Vst2HostTest, HasNoPinBeyondTheSecondOnEitherSide)
 class Vst2ChunkFixture : public Vst2HostTest
 {
 protected:
-    std::vector<std::uint8_t> getChunk (std::int32_t programOnly)
-    {
-        void* chunk = nullptr;
-        const auto size = plugin->dispatch (Vst2Opcode::getChunk, programOnly, 0, &chunk);
-        const auto* bytes = static_cast<const std::uint8_t*> (chunk);
-        return bytes != nullptr && size > 0 ? std::vector<std::uint8_t> (bytes, bytes + size)
-                                            : std::vector<std::uint8_t> {};
-    }
-
     void setChunk (std::int32_t programOnly, std::vector<std::uint8_t> bytes)
     {
         EXPECT_EQ (plugin->dispatch (Vst2Opcode::setChunk, programOnly, static_cast<std::intptr_t> (bytes.size()),
@@ -327,8 +318,8 @@ TEST_P (Vst2ChunkTest, StoredChunkRestoresTasteAndIsSavedAgain)
     setChunk (programOnly, stored);
 
     EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.8f);
-    EXPECT_EQ (getChunk (programOnly), stored);
-    EXPECT_EQ (getChunk (1 - programOnly), stored);
+    EXPECT_EQ (plugin->chunk (programOnly), stored);
+    EXPECT_EQ (plugin->chunk (1 - programOnly), stored);
 }
 
 INSTANTIATE_TEST_SUITE_P (Chunks, Vst2ChunkTest, ::testing::Values (0, 1),
@@ -357,7 +348,7 @@ TEST_P (Vst2ForeignChunkTest, LeavesTasteAndTheChunkAsTheyWere)
 {
     plugin->effect->setParameter (plugin->effect, 0, 0.3f);
     const float before = plugin->effect->getParameter (plugin->effect, 0);
-    const auto chunkBefore = getChunk (0);
+    const auto chunkBefore = plugin->chunk (0);
     ASSERT_NE (before, 0.45f);
 
     for (std::int32_t programOnly : { 0, 1 })
@@ -365,7 +356,7 @@ TEST_P (Vst2ForeignChunkTest, LeavesTasteAndTheChunkAsTheyWere)
         SCOPED_TRACE (programOnly != 0 ? "program chunk" : "bank chunk");
         setChunk (programOnly, GetParam().bytes);
         EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), before);
-        EXPECT_EQ (getChunk (0), chunkBefore);
+        EXPECT_EQ (plugin->chunk (0), chunkBefore);
     }
 }
 
@@ -665,27 +656,19 @@ TEST_P (Vst2HostileChunkTest, IsRestoredOrIgnoredWhole)
     auto chunk = regressionInput (GetParam().file);
     ASSERT_FALSE (chunk.empty());
 
-    const auto savedChunk = [this]
-    {
-        void* data = nullptr;
-        const auto size = plugin->dispatch (Vst2Opcode::getChunk, 0, 0, &data);
-        const auto* bytes = static_cast<const std::uint8_t*> (data);
-        return bytes != nullptr ? std::vector<std::uint8_t> (bytes, bytes + size) : std::vector<std::uint8_t>();
-    };
-
     for (std::int32_t programOnly : { 0, 1 })
     {
         SCOPED_TRACE (programOnly != 0 ? "program chunk" : "bank chunk");
         plugin->effect->setParameter (plugin->effect, 0, 0.8f);
         ASSERT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.8f);
-        const auto chunkBefore = savedChunk();
+        const auto chunkBefore = plugin->chunk();
 
         plugin->dispatch (Vst2Opcode::setChunk, programOnly, static_cast<std::intptr_t> (chunk.size()), chunk.data());
 
         EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), GetParam().taste);
         if (GetParam().taste == 0.8f)
         {
-            EXPECT_EQ (savedChunk(), chunkBefore);
+            EXPECT_EQ (plugin->chunk(), chunkBefore);
         }
     }
 }
@@ -723,14 +706,6 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst2HostileChunkTest,
 // "Taste" and the same chunk. (A refused chunk leaves the earlier save, which
 // reads back too.) A repeated attribute behind an unquoted value was restored
 // at 80 and saved with the other value or id.
-std::vector<std::uint8_t> savedChunkOf (Vst2Plugin& plugin)
-{
-    void* data = nullptr;
-    const auto size = plugin.dispatch (Vst2Opcode::getChunk, 0, 0, &data);
-    const auto* bytes = static_cast<const std::uint8_t*> (data);
-    return bytes != nullptr ? std::vector<std::uint8_t> (bytes, bytes + size) : std::vector<std::uint8_t>();
-}
-
 class Vst2CorpusChunkTest : public Vst2HostTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P (Vst2CorpusChunkTest, NextChunkReadsBackInAFreshInstance)
@@ -738,7 +713,7 @@ TEST_P (Vst2CorpusChunkTest, NextChunkReadsBackInAFreshInstance)
     auto chunk = corpusInput (GetParam());
     plugin->effect->setParameter (plugin->effect, 0, 0.123f);
     plugin->dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (chunk.size()), chunk.data());
-    auto saved = savedChunkOf (*plugin);
+    auto saved = plugin->chunk();
     ASSERT_FALSE (saved.empty());
 
     Vst2Plugin fresh (TILVAR_VST2_MODULE, vst24Host);
@@ -746,7 +721,7 @@ TEST_P (Vst2CorpusChunkTest, NextChunkReadsBackInAFreshInstance)
     fresh.dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (saved.size()), saved.data());
 
     EXPECT_EQ (fresh.effect->getParameter (fresh.effect, 0), plugin->effect->getParameter (plugin->effect, 0));
-    EXPECT_EQ (savedChunkOf (fresh), saved);
+    EXPECT_EQ (fresh.chunk(), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P (Committed, Vst2CorpusChunkTest, ::testing::ValuesIn (committedCorpusInputs()),

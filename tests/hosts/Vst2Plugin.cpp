@@ -37,6 +37,18 @@ std::intptr_t Vst2Plugin::dispatch (std::int32_t opcode, std::int32_t index, std
     return effect->dispatcher (effect, opcode, index, value, ptr, opt);
 }
 
+std::vector<std::uint8_t> Vst2Plugin::chunk (std::int32_t programOnly)
+{
+    void* data = nullptr;
+    const auto size = dispatch (Vst2Opcode::getChunk, programOnly, 0, &data);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    return { bytes, bytes + size };
+}
+
 void Vst2Plugin::close()
 {
     if (effect != nullptr)

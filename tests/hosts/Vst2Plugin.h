@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A VST 2.4 plug-in loaded the way a Linux host loads it: dlopen the shared
 // object, call VSTPluginMain with the host's callback and keep the effect
@@ -21,6 +22,10 @@ public:
     std::intptr_t dispatch (std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
                             void* ptr = nullptr, float opt = 0.0f);
     void close();
+
+    // The state a host saves with its project (effGetChunk): the bank chunk, or the program
+    // chunk when programOnly is 1. Empty when the plug-in hands over none.
+    std::vector<std::uint8_t> chunk (std::int32_t programOnly = 0);
 
     void* handle = nullptr;
     Vst2PluginMain pluginMain = nullptr;
