@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,18 @@ public:
     unsigned long windowId() const { return window->id(); }
 
     std::vector<std::uint32_t> knobPixels() const { return window->screenPixels (knobX, knobY, knobSize, knobSize); }
+
+    // Lets the plug-in run (pump: the host's event loop for the given milliseconds) until the knob
+    // differs from `before`, at most a few seconds, then a little longer so that it is drawn whole.
+    std::vector<std::uint32_t> knobPixelsOnceChangedFrom (const std::vector<std::uint32_t>& before,
+                                                          const std::function<void (int)>& pump) const
+    {
+        for (int waited = 0; waited < 5000 && knobPixels() == before; waited += 50)
+            pump (50);
+
+        pump (300);
+        return knobPixels();
+    }
 
 private:
     PrivateXServer xServer;

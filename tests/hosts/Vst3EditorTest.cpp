@@ -146,15 +146,9 @@ protected:
 
     static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }
 
-    // Pumps until the knob on screen differs from `before` (at most a few seconds), then a little
-    // longer so that it is drawn whole.
     std::vector<std::uint32_t> knobOnScreenOnceChangedFrom (const std::vector<std::uint32_t>& before)
     {
-        for (int waited = 0; waited < 5000 && knobOnScreen() == before; waited += 50)
-            runLoop.pump (50);
-
-        runLoop.pump (300);
-        return knobOnScreen();
+        return screen->knobPixelsOnceChangedFrom (before, [this] (int milliseconds) { runLoop.pump (milliseconds); });
     }
 
     static std::unique_ptr<HostScreen> screen;
