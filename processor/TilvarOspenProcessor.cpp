@@ -20,6 +20,42 @@ constexpr double tailSeconds = 0.04;
 
 // The type of the state tree, and the root tag a restored state must have (letter case ignored).
 constexpr const char* stateType = "Parameters";
+
+// The type parameterState gives the child that holds a parameter's value.
+constexpr const char* tasteElementType = "PARAM";
+
+// Gives every "Taste" child of a state about to be restored the value it
+// restores to, adding the child when there is none. parameterState would
+// otherwise leave a child without a value whenever "Taste" was already at that
+// value, and save it so: a save that no longer says what plays.
+void giveTasteAValue(juce::XmlElement& root)
+{
+    // What parameterState restores from a "Taste" without a value: the default,
+    // printed as it writes a value itself ("45.0").
+    const juce::String defaultValue = juce::var(double(tasteDefault)).toString();
+    bool hasTaste = false;
+
+    for (juce::XmlElement* child : root.getChildIterator())
+    {
+        if (child->getStringAttribute("id") != TilvarOspenProcessor::tasteParameterId)
+            continue;
+
+        hasTaste = true;
+
+        // A "value" that is not a finite number ("nan", "inf") counts as none, so
+        // "Taste" goes to its default instead of becoming NaN.
+        if (! child->hasAttribute("value") || ! std::isfinite(child->getDoubleAttribute("value")))
+            child->setAttribute("value", defaultValue);
+    }
+
+    // The child parameterState would append for "Taste", with its value.
+    if (! hasTaste)
+    {
+        juce::XmlElement* taste = root.createNewChildElement(tasteElementType);
+        taste->setAttribute("id", TilvarOspenProcessor::tasteParameterId);
+        taste->setAttribute("value", defaultValue);
+    }
+}
 } // namespace
 
 TilvarOspenProcessor::TilvarOspenProcessor()
@@ -175,12 +211,7 @@ void TilvarOspenProcessor::setStateInformation(const void* data, int sizeInBytes
     if (xml == nullptr || ! xml->hasTagName(stateType))
         return;
 
-    // A "value" that is not a finite number ("nan", "inf") counts as no value,
-    // so "Taste" goes to its default instead of becoming NaN.
-    for (juce::XmlElement* child : xml->getChildIterator())
-        if (child->getStringAttribute("id") == tasteParameterId && ! std::isfinite(child->getDoubleAttribute("value")))
-            child->removeAttribute("value");
-
+    giveTasteAValue(*xml);
     parameterState.replaceState(juce::ValueTree::fromXml(*xml));
 }
 

@@ -67,9 +67,11 @@ public:
 
     // The whole state is parameterState as JUCE's XML blob. A blob that JUCE
     // cannot read, or whose root tag is not "Parameters" (letter case
-    // ignored), is ignored without a message. A "Taste" value that is not a
-    // finite number restores as no value (the default 45). Restores may come
-    // from several threads; they share nothing but parameterState's lock.
+    // ignored), is ignored without a message. A restored "Taste" without a
+    // value, with one that is not a finite number, or missing altogether, goes
+    // to its default 45, and the state tree holds that value from then on, so
+    // every save says what plays. Restores may come from several threads; they
+    // share nothing but parameterState's lock.
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 

@@ -136,27 +136,37 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    FuzzFindings findings;
+    findings.input = data;
+    findings.inputSize = size;
+
     first->startOver (startState);
     const float tasteBefore = first->taste();
+    findings.tasteBefore = tasteBefore;
 
     first->restore (data, size);
     const float taste = first->taste();
+    findings.tasteAfter = taste;
 
-    fuzzCheck (std::isfinite (taste) && taste >= 0.0f && taste <= 100.0f, "\"Taste\" is finite and within 0 to 100");
-    fuzzCheck (first->processBlockIsFinite(), "the block processed after the restore is finite");
+    fuzzCheck (std::isfinite (taste) && taste >= 0.0f && taste <= 100.0f, "\"Taste\" is finite and within 0 to 100", &findings);
+    fuzzCheck (first->processBlockIsFinite(), "the block processed after the restore is finite", &findings);
 
     const auto after = first->save();
+    findings.saved = after;
 
     if (! isAcceptedState (data, size))
     {
-        fuzzCheck (taste == tasteBefore, "a rejected state leaves \"Taste\" as it was");
-        fuzzCheck (after == startState, "a rejected state leaves the saved bytes as they were");
+        fuzzCheck (taste == tasteBefore, "a rejected state leaves \"Taste\" as it was", &findings);
+        fuzzCheck (after == startState, "a rejected state leaves the saved bytes as they were", &findings);
     }
 
     second->startOver (startState);
     second->restore (after);
-    fuzzCheck (second->taste() == taste, "the save holds the value in use");
-    fuzzCheck (second->save() == after, "restoring the save and saving again gives the same bytes");
+    const float secondTaste = second->taste();
+    findings.secondTaste = secondTaste;
+    findings.secondSaved = second->save();
+    fuzzCheck (secondTaste == taste, "the save holds the value in use", &findings);
+    fuzzCheck (findings.secondSaved == after, "restoring the save and saving again gives the same bytes", &findings);
 
     return 0;
 }

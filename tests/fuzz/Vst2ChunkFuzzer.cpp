@@ -145,27 +145,37 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    FuzzFindings findings;
+    findings.input = data;
+    findings.inputSize = size;
+
     first->startOver (startChunk);
     const float tasteBefore = first->taste();
+    findings.tasteBefore = tasteBefore;
 
     first->restore (data, size);
     const float taste = first->taste();
+    findings.tasteAfter = taste;
 
-    fuzzCheck (std::isfinite (taste) && taste >= 0.0f && taste <= 1.0f, "\"Taste\" is finite and within 0 to 1");
-    fuzzCheck (first->processBlockIsFinite(), "the block processed after the restore is finite");
+    fuzzCheck (std::isfinite (taste) && taste >= 0.0f && taste <= 1.0f, "\"Taste\" is finite and within 0 to 1", &findings);
+    fuzzCheck (first->processBlockIsFinite(), "the block processed after the restore is finite", &findings);
 
     const auto after = first->save();
+    findings.saved = after;
 
     if (StateBlob::headerRejects (data, size))
     {
-        fuzzCheck (taste == tasteBefore, "a chunk that its header rules out leaves \"Taste\" as it was");
-        fuzzCheck (after == startChunk, "a chunk that its header rules out leaves the saved chunk as it was");
+        fuzzCheck (taste == tasteBefore, "a chunk that its header rules out leaves \"Taste\" as it was", &findings);
+        fuzzCheck (after == startChunk, "a chunk that its header rules out leaves the saved chunk as it was", &findings);
     }
 
     second->startOver (startChunk);
     second->restore (after.data(), after.size());
-    fuzzCheck (second->taste() == taste, "the saved chunk holds the value in use");
-    fuzzCheck (second->save() == after, "restoring the saved chunk and saving again gives the same bytes");
+    const float secondTaste = second->taste();
+    findings.secondTaste = secondTaste;
+    findings.secondSaved = second->save();
+    fuzzCheck (secondTaste == taste, "the saved chunk holds the value in use", &findings);
+    fuzzCheck (findings.secondSaved == after, "restoring the saved chunk and saving again gives the same bytes", &findings);
 
     return 0;
 }

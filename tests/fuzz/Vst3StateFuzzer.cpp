@@ -125,28 +125,36 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    FuzzFindings findings;
+    findings.input = data;
+    findings.inputSize = size;
+
     first->startOver (startState);
-    const double tasteBefore = first->parameter (tasteId);
+    findings.tasteBefore = first->parameter (tasteId);
 
     first->restore (data, size);
     const double taste = first->parameter (tasteId);
+    findings.tasteAfter = taste;
 
-    fuzzCheck (std::isfinite (taste) && taste >= 0.0 && taste <= 1.0, "\"Taste\" is finite and within 0 to 1");
-    fuzzCheck (first->processBlockIsFinite(), "the block processed after the restore is finite");
+    fuzzCheck (std::isfinite (taste) && taste >= 0.0 && taste <= 1.0, "\"Taste\" is finite and within 0 to 1", &findings);
+    fuzzCheck (first->processBlockIsFinite(), "the block processed after the restore is finite", &findings);
 
     const auto after = first->save();
+    findings.saved = after;
 
     if (StateBlob::lacksMagic (data, size))
     {
-        fuzzCheck (taste == tasteBefore, "a state without a blob leaves \"Taste\" as it was");
+        fuzzCheck (taste == findings.tasteBefore, "a state without a blob leaves \"Taste\" as it was", &findings);
         fuzzCheck (StateBlob::leadingBlob (after) == StateBlob::leadingBlob (startState),
-                   "a state without a blob leaves the saved blob as it was");
+                   "a state without a blob leaves the saved blob as it was", &findings);
     }
 
     second->startOver (startState);
     second->restore (after.data(), after.size());
-    fuzzCheck (second->parameter (tasteId) == taste, "the save holds the value in use");
-    fuzzCheck (second->save() == after, "restoring the save and saving again gives the same bytes");
+    findings.secondTaste = second->parameter (tasteId);
+    findings.secondSaved = second->save();
+    fuzzCheck (findings.secondTaste == taste, "the save holds the value in use", &findings);
+    fuzzCheck (findings.secondSaved == after, "restoring the save and saving again gives the same bytes", &findings);
 
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "AudioThreadCounts.h"
 #include "FreshStateBlob.h"
 #include "RegressionInput.h"
+#include "StateBlob.h"
+#include "StatesWithoutUsableTaste.h"
 #include "StereoToneBlocks.h"
 #include "Vst2Plugin.h"
 
@@ -700,6 +702,32 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst2HostileChunkTest,
         }
         return name;
     });
+
+// A chunk whose "Taste" has no usable value restores "Taste" to 45, and the
+// chunk the host saves next holds that value, also when the effect was at 45
+// already (it used to be saved back without one).
+class Vst2StateWithoutUsableTasteTest : public Vst2HostTest,
+                                        public ::testing::WithParamInterface<StateWithoutUsableTaste> {};
+
+TEST_P (Vst2StateWithoutUsableTasteTest, NextChunkHoldsTheValueInUse)
+{
+    auto stored = StateBlob::around (GetParam().xml);
+
+    for (const float before : { 0.45f, 0.123f })
+    {
+        SCOPED_TRACE (before);
+        plugin->effect->setParameter (plugin->effect, 0, before);
+        plugin->chunk();
+
+        plugin->dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (stored.size()), stored.data());
+        EXPECT_EQ (plugin->effect->getParameter (plugin->effect, 0), 0.45f);
+        const auto contents = StateBlob::read (plugin->chunk());
+        EXPECT_EQ (contents.xml, std::string (StateBlob::xmlDeclaration) + " " + GetParam().resaved) << contents.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (States, Vst2StateWithoutUsableTasteTest, ::testing::ValuesIn (statesWithoutUsableTaste),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 // Every committed fuzz input handed over as the bank chunk: whatever it holds,
 // the chunk saved next reads back as it is, in a fresh instance the same

@@ -8,6 +8,8 @@
 #include "FreshStateBlob.h"
 #include "PeakVirtualMemory.h"
 #include "RegressionInput.h"
+#include "StateBlob.h"
+#include "StatesWithoutUsableTaste.h"
 #include "StereoToneBlocks.h"
 #include "Vst3HostApplication.h"
 #include "Vst3Instance.h"
@@ -759,6 +761,32 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst3HostileStateTest,
                 name += *c;
         return name;
     });
+
+// A stored state whose "Taste" has no usable value restores "Taste" to 45,
+// and the state the host saves next holds that value, also when the instance
+// was at 45 already (it used to be saved back without one).
+class Vst3StateWithoutUsableTasteTest : public Vst3InstanceTest,
+                                        public ::testing::WithParamInterface<StateWithoutUsableTaste> {};
+
+TEST_P (Vst3StateWithoutUsableTasteTest, NextSaveHoldsTheValueInUse)
+{
+    const auto stored = StateBlob::around (GetParam().xml);
+
+    for (const double before : { 0.45, 0.123 })
+    {
+        SCOPED_TRACE (before);
+        instance->setParameter (tasteId, before);
+        instance->save();
+
+        instance->restore (stored.data(), stored.size());
+        EXPECT_EQ (instance->parameter (tasteId), static_cast<double> (0.45f));
+        const auto contents = StateBlob::read (StateBlob::leadingBlob (instance->save()));
+        EXPECT_EQ (contents.xml, std::string (StateBlob::xmlDeclaration) + " " + GetParam().resaved) << contents.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (States, Vst3StateWithoutUsableTasteTest, ::testing::ValuesIn (statesWithoutUsableTaste),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 // Every committed fuzz input handed to the component as a stored state (and
 // then to the controller): whatever it holds, the state saved next reads back

@@ -1,6 +1,7 @@
 #include "FreshStateBlob.h"
 #include "SameBits.h"
 #include "StateBlob.h"
+#include "StatesWithoutUsableTaste.h"
 #include "TasteParameter.h"
 #include "RegressionInput.h"
 #include "TilvarOspenProcessor.h"
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -358,19 +360,119 @@ TEST(SavedState, LaterChangesRewriteOnlyTheAttachedValue)
               declaration + R"( <Parameters><PARAM id="Taste" value="20.0"/><PARAM id="Taste" value="55.5"/></Parameters>)");
 }
 
-TEST(SavedState, UnchangedDefaultLeavesAValuelessChildAsItCame)
+// ---- states without a usable "Taste" value ------------------------------------------------------
+
+class SavedStateWithoutUsableTaste : public testing::TestWithParam<StateWithoutUsableTaste>
+{
+};
+
+TEST_P(SavedStateWithoutUsableTaste, NextSaveHoldsTheValueInUse)
+{
+    const StateWithoutUsableTaste& state = GetParam();
+
+    for (const float before : { 45.0f, 12.3f })
+    {
+        SCOPED_TRACE(before);
+        TilvarOspenProcessor processor;
+        setTaste(processor, before);
+        save(processor); // the tree has received the current value
+
+        restore(processor, makeBlob(state.xml));
+        EXPECT_EQ(rawTaste(processor), 45.0f);
+        const Bytes saved = save(processor);
+        EXPECT_EQ(textOf(saved), declaration + " " + state.resaved);
+
+        TilvarOspenProcessor elsewhere;
+        setTaste(elsewhere, 80.0f);
+        restore(elsewhere, saved);
+        EXPECT_EQ(rawTaste(elsewhere), 45.0f);
+        EXPECT_EQ(save(elsewhere), saved);
+    }
+}
+
+namespace
+{
+// What the wrappers pass on to a host: every value a parameter change sends
+// (a VST3 controller's performEdit, a VST 2.4 audioMasterAutomate).
+struct HostNotifications : juce::AudioProcessorListener
+{
+    explicit HostNotifications(juce::AudioProcessor& processorToWatch) : processor(processorToWatch)
+    {
+        processor.addListener(this);
+    }
+
+    ~HostNotifications() override { processor.removeListener(this); }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float newValue) override
+    {
+        values.push_back(newValue);
+    }
+
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    std::vector<float> values;
+};
+
+// A host setting "Taste" from its own thread at the moment parameterState
+// writes the value it has just read into its tree: listens to the "Taste"
+// child, whose listeners hear the write before parameterState's own.
+struct HostChangeDuringTheWrite : juce::ValueTree::Listener
+{
+    HostChangeDuringTheWrite(TilvarOspenProcessor& processorToChange, float rawTaste)
+        : processor(processorToChange),
+          tasteChild(processor.parameterState.state.getChildWithProperty("id", TilvarOspenProcessor::tasteParameterId)),
+          taste(rawTaste)
+    {
+        tasteChild.addListener(this);
+    }
+
+    ~HostChangeDuringTheWrite() override { tasteChild.removeListener(this); }
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override
+    {
+        if (std::exchange(changed, true))
+            return;
+
+        std::thread host([this] { setTaste(processor, taste); });
+        host.join();
+    }
+
+    TilvarOspenProcessor& processor;
+    juce::ValueTree tasteChild;
+    float taste;
+    bool changed = false;
+};
+} // namespace
+
+// parameterState copies "Taste" into its tree on the message thread (its
+// timer, a save) while a host may set "Taste" from another thread. A value the
+// host sets while the copy is written must stay: the value written is stale by
+// then, and must not come back to the parameter, which would play, show, save
+// and tell the host the stale value.
+TEST_P(SavedStateWithoutUsableTaste, AHostChangeWhileTheTreeIsWrittenStays)
 {
     TilvarOspenProcessor processor;
-    const Bytes valueless = makeBlob(R"(<Parameters><PARAM id="Taste"/></Parameters>)");
+    save(processor);
+    restore(processor, makeBlob(GetParam().xml));
+    setTaste(processor, 20.0f); // not in the tree yet
 
-    save(processor); // the tree has received the current value
-    restore(processor, valueless);
-    EXPECT_EQ(rawTaste(processor), 45.0f);
-    EXPECT_EQ(textOf(save(processor)), declaration + R"( <Parameters><PARAM id="Taste"/></Parameters>)");
+    HostNotifications host(processor);
+    HostChangeDuringTheWrite change(processor, 80.0f);
+    processor.parameterState.copyState(); // writes 20, and the host sets 80 meanwhile
+    ASSERT_TRUE(change.changed) << "the tree was not written";
 
-    setTaste(processor, 46.0f);
-    EXPECT_EQ(textOf(save(processor)), stateText("46.0"));
+    EXPECT_EQ(rawTaste(processor), 80.0f);
+    const float eighty = processor.parameterState.getParameter(TilvarOspenProcessor::tasteParameterId)->convertTo0to1(80.0f);
+    EXPECT_EQ(host.values, std::vector<float>{ eighty }) << "the host was told a stale value";
+    std::string resaved = declaration + " " + GetParam().resaved;
+    const std::string defaultValue = R"(value="45.0")";
+    resaved.replace(resaved.find(defaultValue), defaultValue.size(), R"(value="80.0")");
+    EXPECT_EQ(textOf(save(processor)), resaved);
 }
+
+INSTANTIATE_TEST_SUITE_P(States, SavedStateWithoutUsableTaste, testing::ValuesIn(statesWithoutUsableTaste),
+                         [](const testing::TestParamInfo<StateWithoutUsableTaste>& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- values that are not finite numbers ---------------------------------------------------------
 
@@ -406,13 +508,12 @@ TEST_P(SavedStateNonFiniteValue, CountsAsNoValue)
                 ASSERT_TRUE(std::isfinite(buffer.getSample(channel, i))) << "block " << block << ", sample " << i;
     }
 
-    // Already at the default, "Taste" does not change, and the child keeps no
-    // value until it does, as a child restored without one.
+    // Already at the default, "Taste" does not change; the save holds it all the same.
     TilvarOspenProcessor unchanged;
     save(unchanged);
     restore(unchanged, blob);
     EXPECT_EQ(rawTaste(unchanged), 45.0f);
-    EXPECT_EQ(textOf(save(unchanged)), declaration + R"( <Parameters><PARAM id="Taste"/></Parameters>)");
+    EXPECT_EQ(textOf(save(unchanged)), stateText("45.0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SavedStateNonFiniteValue,
