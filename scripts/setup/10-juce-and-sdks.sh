@@ -9,7 +9,7 @@
 # is chosen by what the project needs (choose_version.py): the known-good version
 # when the archive still has it, otherwise what fits, and the run says which.
 # What was fetched is then checked by its content: the version its headers state,
-# and our patches applying cleanly.
+# and our patches applying exactly.
 #
 # Idempotent, and offline when complete: each folder carries a marker with the
 # version it came from (and a digest of our patches), and a run that finds every
@@ -31,13 +31,9 @@ sdk_packages=(juce-modules-source-data juce-modules-source)
 
 marker_name=.tilvar-debian-version
 downloads="$TILVAR_DEPS_DIR/downloads"
-mkdir -p "$downloads"
+patches_dir="$here/patches"
 
-# Scratch space beside the destination, so that the final rename stays on one
-# file system; removed on every exit.
-scratch_root="$(mktemp -d "$TILVAR_DEPS_DIR/.fetch.XXXXXX")"
-trap 'rm -rf "$scratch_root"' EXIT
-chmod 755 "$scratch_root"
+# A folder in the scratch space (scratch_root, made below the functions).
 scratch() { # name
     make_download_folder "$scratch_root/$1"
     echo "$scratch_root/$1"
@@ -95,31 +91,40 @@ is_current() { # folder marker
 # The patches named in patches/series that start with a prefix, in the order listed.
 # Every patch in the folder must be listed once, so none is left out or applied twice.
 listed_patches() { # prefix
-    local series="$here/patches/series" name file
+    local name file
     local -A listed=()
-    while read -r name; do
+    # "|| [ -n ...]" reads a last line that has no newline too.
+    while read -r name || [ -n "$name" ]; do
         case "$name" in ''|'#'*) continue ;; esac
-        [ -f "$here/patches/$name" ] || fail "patches/series lists $name, which is not in scripts/setup/patches"
+        [ -f "$patches_dir/$name" ] || fail "patches/series lists $name, which is not in $patches_dir"
         [ -z "${listed[$name]:-}" ] || fail "patches/series lists $name twice"
         listed[$name]=1
-        case "$name" in "$1"*) echo "$here/patches/$name" ;; esac
-    done < "$series"
-    for file in "$here"/patches/*.patch; do
+        case "$name" in "$1"*) echo "$patches_dir/$name" ;; esac
+    done < "$patches_dir/series"
+    for file in "$patches_dir"/*.patch; do
         name="$(basename "$file")"
-        [ -n "${listed[$name]:-}" ] || fail "scripts/setup/patches/$name is not listed in patches/series"
+        [ -n "${listed[$name]:-}" ] || fail "$patches_dir/$name is not listed in patches/series"
     done
 }
 
-# Applies patches in order with no fuzz: a patch whose context no longer matches
-# exactly stops the setup instead of landing a few lines away.
+# Applies patches in order, each exactly where it says: with no fuzz and at no offset,
+# so that a patch whose context no longer matches, or matches only some lines away,
+# stops the setup instead of landing somewhere its author did not look.
 apply_patches() { # folder what patches...
-    local folder="$1" what="$2" p
+    local folder="$1" what="$2" p log moved status
     shift 2
     for p in "$@"; do
-        if ! patch -d "$folder" -p1 --forward --batch --fuzz=0 < "$p"; then
-            fail "scripts/setup/patches/$(basename "$p") does not apply to $what; the patch needs" \
-                 "updating for this version (see scripts/setup/patches/README.md)"
-        fi
+        status=0
+        log="$(LC_ALL=C patch -d "$folder" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch \
+               < "$p" 2>&1)" || status=$?
+        printf '%s\n' "$log"
+        [ "$status" = 0 ] || fail "$p does not apply to $what; the patch needs updating for this" \
+                                  "version (see $patches_dir/README.md)"
+        # GNU patch names each hunk it had to move: "Hunk #2 succeeded at 450 (offset -54 lines)."
+        moved="$(grep -E '^Hunk #[0-9]+ succeeded at [0-9]+ \(offset -?[0-9]+ lines?\)' <<< "$log" \
+                 | paste -sd ';' - || true)"
+        [ -z "$moved" ] || fail "$p applies to $what only at an offset ($moved); regenerate it on" \
+                                "top of the patches before it in patches/series"
     done
 }
 
@@ -129,6 +134,17 @@ install_folder() { # source destination marker
     rm -rf "$2"
     mv "$1" "$2"
 }
+
+# Sourced (as the setup's tests do), the script stops here with its functions defined.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
+mkdir -p "$downloads"
+
+# Scratch space beside the destination, so that the final rename stays on one
+# file system; removed on every exit.
+scratch_root="$(mktemp -d "$TILVAR_DEPS_DIR/.fetch.XXXXXX")"
+trap 'rm -rf "$scratch_root"' EXIT
+chmod 755 "$scratch_root"
 
 # ------------------------------------------------------------------------------
 # JUCE: source package, unpacked with Debian's patches, then ours (the juce-

@@ -93,18 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase { "UnterminatedBeforeText", "<r><?pi x</r>", nullptr }),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-// XML allows each attribute name once per element. A reader that takes the
-// first of two and a tree that keeps the last would disagree about the value.
-INSTANTIATE_TEST_SUITE_P(
-    Attributes, XmlDocumentParse,
-    testing::Values(ParseCase { "Distinct", R"(<r><c x="1" y="2"/></r>)", "<c>" },
-                    ParseCase { "SameNameOnDifferentElements", R"(<r x="1"><c x="2"/></r>)", "<c>" },
-                    ParseCase { "NamesDifferingInCase", R"(<r><c x="1" X="2"/></r>)", "<c>" },
-                    ParseCase { "RepeatedOnTheRoot", R"(<r x="1" x="2"/>)", nullptr },
-                    ParseCase { "RepeatedOnAChild", R"(<r><c id="Taste" value="80.0" value="5.5"/></r>)", nullptr },
-                    ParseCase { "RepeatedAfterAnother", R"(<r><c x="1" y="2" x="1"/></r>)", nullptr }),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
-
 // An error that stops reading (a repeated attribute) was forgotten when the
 // reader later met one it reads on from (an unknown entity, a bad character
 // reference), and the document was accepted after all: a state with two
@@ -233,16 +221,19 @@ TEST(XmlDocumentNesting, RejectsADeeplyNestedFile)
     ASSERT_TRUE(file.getFile().replaceWithText("<PROPERTIES>" + juce::String(nested(100000)) + "</PROPERTIES>"));
     EXPECT_EQ(juce::parseXML(file.getFile()), nullptr);
 }
-// An attribute list that is not well formed is a parse error, whatever follows
-// it. A value without quotes (or the end of the text inside a tag) used to end
-// the list with no error and the rest of the tag was read as text, so a
-// repeated name behind it went unseen: "Taste" read the first value, the saved
-// tree kept the last.
+// The attribute list of a tag, as one table. XML allows each name once per
+// element: a reader that takes the first of two and a tree that keeps the last
+// would disagree about the value ("Taste" read the first, the saved tree kept the
+// last). A list that is not well formed (a value without quotes, the end of the
+// text inside a tag) is a parse error whatever follows it, so no repeated name
+// behind it goes unseen. A list that is well formed is read whole, JUCE's own
+// output among them.
 struct AttributeListCase
 {
     const char* name;
     std::string text;
     std::string attributes; // of the root's first child, as "name=value " each; "-" when rejected
+    std::shared_ptr<const juce::XmlElement> written = nullptr; // when set, the root must read back equal to it
 };
 
 std::ostream& operator<<(std::ostream& os, const AttributeListCase& c)
@@ -273,6 +264,8 @@ TEST_P(XmlDocumentAttributeList, IsReadWholeOrRejected)
     for (int i = 0; i < child->getNumAttributes(); ++i)
         attributes += child->getAttributeName(i).toStdString() + "=" + child->getAttributeValue(i).toStdString() + " ";
     EXPECT_EQ(attributes, c.attributes);
+    if (c.written != nullptr)
+        EXPECT_TRUE(root->isEquivalentTo(c.written.get(), false)) << root->toString().toStdString();
 }
 
 namespace
@@ -292,49 +285,82 @@ std::string manyAttributesRead()
         read += "a" + std::to_string(i) + "=" + std::to_string(i) + " ";
     return read;
 }
+
+// A state as XmlElement::toString() writes it: an element whose attributes run
+// past a line and go on on the next, nested children, and characters that are
+// written escaped ('<', '&', '>', quotes, line breaks, a tab, non-ASCII).
+std::shared_ptr<const juce::XmlElement> writtenByJuce()
+{
+    auto root = std::make_shared<juce::XmlElement>("r");
+    auto* state = root->createNewChildElement("STATE");
+    state->setAttribute("version", "1.0.0");
+    state->setAttribute("note", "a < b & c > d, \"double\" and 'single'");
+    state->setAttribute("lines", "one\ntwo\tthree\r\n");
+    state->setAttribute("xmlns:t", "urn:tilvar");
+    state->setAttribute("t:taste", 45.0);
+    auto* param = state->createNewChildElement("PARAM");
+    param->setAttribute("id", "Taste");
+    param->setAttribute("value", 45.0);
+    auto* group = state->createNewChildElement("GROUP");
+    group->createNewChildElement("PARAM")->setAttribute("id", "inner");
+    group->createNewChildElement("LABEL")->addTextElement(juce::String::fromUTF8("<, & and > in text, \xc3\xa9"));
+    return root;
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
-    NotWellFormed, XmlDocumentAttributeList,
-    testing::Values(AttributeListCase { "UnquotedValue", "<r><c a=b/></r>", "-" },
-                    AttributeListCase { "UnquotedValueThenMore", R"(<r><c a=b x="1"/><d y="2"/></r>)", "-" },
-                    AttributeListCase { "UnquotedValueOnTheRoot", R"(<r a=b><c x="1"/></r>)", "-" },
-                    AttributeListCase { "EqualsWithoutValue", "<r><c a=/></r>", "-" },
-                    AttributeListCase { "EqualsWithoutValueThenMore", R"(<r><c a= x="1"/><d/></r>)", "-" },
-                    AttributeListCase { "NameWithoutEquals", "<r><c a/></r>", "-" },
-                    AttributeListCase { "NameWithoutEqualsThenMore", R"(<r><c a x="1"/><d/></r>)", "-" },
-                    AttributeListCase { "RepeatedName", R"(<r><c a="1" a="2"/></r>)", "-" },
-                    AttributeListCase { "RepeatedNameThenMore", R"(<r><c a="1" a="2" x="3"><d/></c><e/></r>)", "-" },
-                    AttributeListCase { "RepeatedNameBehindAnUnquotedValue", R"(<r><c a="1" a="2" z=u/></r>)", "-" },
-                    AttributeListCase { "RepeatedNameBehindAnUnquotedValueThenMore",
-                                        R"(<r><c id="Taste" value="80" value="5" a=b x="1"/><d/></r>)", "-" },
-                    AttributeListCase { "RepeatedIdBehindAnUnquotedValue",
-                                        R"(<r><c id="Taste" id="X" value="80.0" z=u/></r>)", "-" },
-                    AttributeListCase { "RepeatedNameAmongMany", manyAttributes(true), "-" },
-                    AttributeListCase { "IllegalCharacter", R"(<r><c a="1" %/></r>)", "-" },
-                    AttributeListCase { "TextEndsInTheRootTag", R"(<r a="1")", "-" },
-                    AttributeListCase { "TextEndsAfterTheRootName", "<r", "-" },
-                    AttributeListCase { "TextEndsAfterEquals", "<r a=", "-" },
-                    AttributeListCase { "TextEndsInAChildTag", R"(<r><c a="1" )", "-" },
-                    AttributeListCase { "TextEndsInTheRootTagBeforeMoreBytes", bytesOf("<r a=\"1\"\0/><c/>"), "-" }),
-    [](const testing::TestParamInfo<AttributeListCase>& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    WellFormed, XmlDocumentAttributeList,
-    testing::Values(AttributeListCase { "None", "<r><c/></r>", "" },
-                    AttributeListCase { "DoubleQuotes", R"(<r><c a="1" b="two"/></r>)", "a=1 b=two " },
-                    AttributeListCase { "SingleQuotes", R"(<r><c a='1' b='say "2"'/></r>)", "a=1 b=say \"2\" " },
-                    AttributeListCase { "WhiteSpaceAroundEquals", "<r><c a = \"1\"\n\tb\t=\t'2' \r\n/></r>", "a=1 b=2 " },
-                    AttributeListCase { "BeforeContent", R"(<r><c a="1">text<d x=""/></c></r>)", "a=1 " },
-                    AttributeListCase { "EmptyValue", R"(<r><c a=""/></r>)", "a= " },
-                    AttributeListCase { "Many", manyAttributes(false), manyAttributesRead() }),
+    AttributeList, XmlDocumentAttributeList,
+    testing::Values(
+        // Well formed: read whole.
+        AttributeListCase { "None", "<r><c/></r>", "" },
+        AttributeListCase { "Distinct", R"(<r><c x="1" y="2"/></r>)", "x=1 y=2 " },
+        AttributeListCase { "DoubleQuotes", R"(<r><c a="1" b="two"/></r>)", "a=1 b=two " },
+        AttributeListCase { "SingleQuotes", R"(<r><c a='1' b='say "2"'/></r>)", "a=1 b=say \"2\" " },
+        AttributeListCase { "GreaterThanInAValue", R"(<r><c a="x>y" b='>'/></r>)", "a=x>y b=> " },
+        AttributeListCase { "PrefixedNames", R"(<r xmlns:x="urn:x"><c xmlns:y="urn:y" x:a="1" y:a="2" a="3"/></r>)",
+                            "xmlns:y=urn:y x:a=1 y:a=2 a=3 " },
+        AttributeListCase { "WhiteSpaceAroundEquals", "<r><c a = \"1\"\n\tb\t=\t'2' \r\n/></r>", "a=1 b=2 " },
+        AttributeListCase { "BeforeContent", R"(<r><c a="1">text<d x=""/></c></r>)", "a=1 " },
+        AttributeListCase { "EmptyValue", R"(<r><c a=""/></r>)", "a= " },
+        AttributeListCase { "SameNameOnDifferentElements", R"(<r x="1"><c x="2"/></r>)", "x=2 " },
+        AttributeListCase { "NamesDifferingInCase", R"(<r><c x="1" X="2"/></r>)", "x=1 X=2 " },
+        AttributeListCase { "Many", manyAttributes(false), manyAttributesRead() },
+        AttributeListCase { "WrittenByJuce", writtenByJuce()->toString().toStdString(),
+                            "version=1.0.0 note=a < b & c > d, \"double\" and 'single' lines=one\ntwo\tthree\r\n "
+                            "xmlns:t=urn:tilvar t:taste=45.0 ",
+                            writtenByJuce() },
+        // Not well formed: rejected.
+        AttributeListCase { "UnquotedValue", "<r><c a=b/></r>", "-" },
+        AttributeListCase { "UnquotedValueThenMore", R"(<r><c a=b x="1"/><d y="2"/></r>)", "-" },
+        AttributeListCase { "UnquotedValueOnTheRoot", R"(<r a=b><c x="1"/></r>)", "-" },
+        AttributeListCase { "EqualsWithoutValue", "<r><c a=/></r>", "-" },
+        AttributeListCase { "EqualsWithoutValueThenMore", R"(<r><c a= x="1"/><d/></r>)", "-" },
+        AttributeListCase { "NameWithoutEquals", "<r><c a/></r>", "-" },
+        AttributeListCase { "NameWithoutEqualsThenMore", R"(<r><c a x="1"/><d/></r>)", "-" },
+        AttributeListCase { "RepeatedName", R"(<r><c a="1" a="2"/></r>)", "-" },
+        AttributeListCase { "RepeatedOnTheRoot", R"(<r x="1" x="2"/>)", "-" },
+        AttributeListCase { "RepeatedOnAChild", R"(<r><c id="Taste" value="80.0" value="5.5"/></r>)", "-" },
+        AttributeListCase { "RepeatedAfterAnother", R"(<r><c x="1" y="2" x="1"/></r>)", "-" },
+        AttributeListCase { "RepeatedPrefixedName", R"(<r><c x:a="1" a="2" x:a="3"/></r>)", "-" },
+        AttributeListCase { "RepeatedNameThenMore", R"(<r><c a="1" a="2" x="3"><d/></c><e/></r>)", "-" },
+        AttributeListCase { "RepeatedNameBehindAnUnquotedValue", R"(<r><c a="1" a="2" z=u/></r>)", "-" },
+        AttributeListCase { "RepeatedNameBehindAnUnquotedValueThenMore",
+                            R"(<r><c id="Taste" value="80" value="5" a=b x="1"/><d/></r>)", "-" },
+        AttributeListCase { "RepeatedIdBehindAnUnquotedValue", R"(<r><c id="Taste" id="X" value="80.0" z=u/></r>)", "-" },
+        AttributeListCase { "RepeatedNameAmongMany", manyAttributes(true), "-" },
+        AttributeListCase { "IllegalCharacter", R"(<r><c a="1" %/></r>)", "-" },
+        AttributeListCase { "TextEndsInTheRootTag", R"(<r a="1")", "-" },
+        AttributeListCase { "TextEndsAfterTheRootName", "<r", "-" },
+        AttributeListCase { "TextEndsAfterEquals", "<r a=", "-" },
+        AttributeListCase { "TextEndsInAChildTag", R"(<r><c a="1" )", "-" },
+        AttributeListCase { "TextEndsInTheRootTagBeforeMoreBytes", bytesOf("<r a=\"1\"\0/><c/>"), "-" }),
     [](const testing::TestParamInfo<AttributeListCase>& info) { return std::string(info.param.name); });
 
 // Reading only the outer element of a file (how a PropertiesFile finds out
 // whether a file is one of its own before reading it whole) reads the first
 // 8 KB: a settings file as the standalone writes it, with the effect's state
 // and the audio set-up far beyond that, loads with every value.
-TEST(XmlDocumentAttributeList, SettingsFileLoadsWhole)
+TEST(XmlDocumentSettingsFile, LoadsWhole)
 {
     const juce::TemporaryFile file(".settings");
     const juce::String filterState = "305.VC2!.....W4yTheRestOfABase64State";
