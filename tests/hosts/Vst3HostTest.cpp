@@ -8,6 +8,7 @@
 #include "FreshStateBlob.h"
 #include "PeakVirtualMemory.h"
 #include "RegressionInput.h"
+#include "StateBlob.h"
 #include "StereoToneBlocks.h"
 #include "Vst3HostApplication.h"
 #include "Vst3Instance.h"
@@ -67,7 +68,7 @@ constexpr ClassId controllerClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 
 constexpr uint32 manufacturerCode = 0x5672646B; // "Vrdk"
 constexpr uint32 pluginCode = 0x546C4F70;       // "TlOp"
 
-constexpr Vst::ParamID tasteId = 80579703;     // JUCE's hash of "Taste", top bit cleared
+constexpr Vst::ParamID tasteId = Vst3Instance::tasteId;
 constexpr Vst::ParamID bypassId = 0x62797073;  // "byps"
 constexpr Vst::ProgramListID programListId = 0x70727374; // "prst"
 
@@ -91,28 +92,6 @@ std::string toAscii (const Vst::TChar* text)
 
     return result;
 }
-
-std::vector<std::uint8_t> freshBlob()
-{
-    return { FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end() };
-}
-
-// Sets a component up for stereo single-precision processing at sampleRate in
-// blocks of up to blockSize and starts processing, in the order a host does.
-// Call through ASSERT_NO_FATAL_FAILURE.
-void startStereoProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
-{
-    const auto failedStep = Vst3Instance::startStereoProcessing (component, processor, sampleRate, blockSize);
-    ASSERT_TRUE (failedStep.empty()) << failedStep;
-}
-
-void stopProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
-{
-    processor.setProcessing (false);
-    EXPECT_EQ (component.setActive (false), kResultOk);
-}
-
-using StereoProcessData = Vst3StereoProcessData;
 
 //==============================================================================
 class Vst3ModuleTest : public ::testing::Test
@@ -250,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P (BothClasses, Vst3ClassTest,
 // One plug-in instance set up as a host sets it up (Vst3Instance): the
 // component created and initialised, its controller created from the class ID
 // it names, initialised, and the two connected to each other. The tests drive
-// the parts themselves; processing starts only where a test starts it.
+// the parts themselves; processing starts only where a test starts it
+// (startProcessing), and the instance stops it when the test ends.
 class Vst3InstanceTest : public Vst3ModuleTest
 {
 protected:
@@ -335,6 +315,8 @@ TEST_F (Vst3InstanceTest, ListsTasteAndTheWrappersBypassOnly)
     };
 
     ASSERT_EQ (controller->getParameterCount(), 2);
+    // The host tests know "Taste" by Vst3Instance::tasteId.
+    EXPECT_EQ (instance->parameterWithTitle ("Taste"), tasteId);
 
     for (const auto& e : expected)
     {
@@ -390,7 +372,8 @@ TEST_F (Vst3InstanceTest, ComponentStateIsTheFreshBlobFollowedByTheWrappersPriva
     const auto state = saveComponentState();
 
     ASSERT_EQ (state.size(), 165u);
-    EXPECT_EQ (std::vector<std::uint8_t> (state.begin(), state.begin() + 105), freshBlob());
+    EXPECT_EQ (StateBlob::leadingBlob (state),
+               std::vector<std::uint8_t> (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end()));
     const std::string marker = "JUCEPrivateData";
     EXPECT_EQ (std::string (state.end() - static_cast<std::ptrdiff_t> (marker.size()), state.end()), marker);
 }
@@ -429,11 +412,9 @@ TEST_P (Vst3RestoreTest, RestoredTasteReachesComponentAndController)
 
     EXPECT_EQ (controller->getParamNormalized (tasteId), static_cast<double> (0.8f));
 
-    auto expectedBlob = freshBlob();
-    std::memcpy (expectedBlob.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
     const auto resaved = saveComponentState();
     ASSERT_EQ (resaved.size(), 165u);
-    EXPECT_EQ (std::vector<std::uint8_t> (resaved.begin(), resaved.begin() + 105), expectedBlob);
+    EXPECT_EQ (StateBlob::leadingBlob (resaved), StateBlob::forTaste ("80.0"));
 }
 
 INSTANTIATE_TEST_SUITE_P (StoredState, Vst3RestoreTest, ::testing::Bool(),
@@ -479,10 +460,11 @@ TEST_F (Vst3InstanceTest, ProcessesSinglePrecisionWithNoLatencyAndA40MsTail)
 
 TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
 {
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+    instance->startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (instance->error, "");
 
     StereoToneBlocks tones (sampleRate, blockSize);
-    StereoProcessData process (tones);
+    Vst3StereoProcessData process (tones);
 
     for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
     {
@@ -493,8 +475,6 @@ TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
 
     // At the default "Taste" the wet voices are mixed into nearly every sample.
     EXPECT_GT (tones.samplesDifferingInLastBlock, blockSize);
-
-    stopProcessing (*component, *processor);
 }
 
 // A host bypasses the effect through the wrapper's bypass parameter, sent to
@@ -505,10 +485,11 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
 {
     constexpr int bypassedBlocks = 4;
 
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+    instance->startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (instance->error, "");
 
     StereoToneBlocks tones (sampleRate, blockSize);
-    StereoProcessData process (tones);
+    Vst3StereoProcessData process (tones);
     Vst3ParameterChanges changes;
     process.data.inputParameterChanges = &changes;
 
@@ -537,39 +518,25 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
     ASSERT_TRUE (processBlock (resumedBlock)) << "the voices should sound again after the bypass";
     const auto resumedOutput = tones.out;
 
-    stopProcessing (*component, *processor);
-
     // A second instance, never bypassed, plays the same blocks without the
     // bypassed ones. The engine's processing is reproducible to the bit, so
     // its output for the resumed block matches only if the bypassed engine
     // neither ran during the bypass (its delay lines would then hold the
     // bypassed blocks) nor started afresh when it ended (its amount would then
     // ramp up from 0 over 30 ms and its delay lines would be empty, leaving
-    // the first samples dry). The controller plays no part in processing.
-    Vst::IComponent* rawReference = nullptr;
-    ASSERT_EQ (module->factory->createInstance (reinterpret_cast<const char8*> (componentClassId.data()),
-                                                 Vst::IComponent::iid, reinterpret_cast<void**> (&rawReference)),
-               kResultOk);
-    const auto reference = owned (rawReference);
-    ASSERT_EQ (reference->initialize (&host), kResultOk);
-
-    struct Terminator
-    {
-        ~Terminator() { component.terminate(); }
-        Vst::IComponent& component;
-    } terminator { *reference };
-
-    const auto referenceProcessor = queryAs<Vst::IAudioProcessor> (reference);
-    ASSERT_TRUE (referenceProcessor);
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*reference, *referenceProcessor));
+    // the first samples dry).
+    Vst3Instance reference (*module, host);
+    ASSERT_EQ (reference.error, "");
+    reference.startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (reference.error, "");
 
     StereoToneBlocks referenceTones (sampleRate, blockSize);
-    StereoProcessData referenceProcess (referenceTones);
+    Vst3StereoProcessData referenceProcess (referenceTones);
 
     auto playReference = [&] (int b)
     {
         referenceTones.fillInput (b);
-        EXPECT_EQ (referenceProcessor->process (referenceProcess.data), kResultOk) << "block " << b;
+        EXPECT_EQ (reference.processor()->process (referenceProcess.data), kResultOk) << "block " << b;
     };
 
     for (int b = 0; b < blocksBeforeBypass; ++b)
@@ -577,8 +544,6 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
     playReference (resumedBlock);
 
     EXPECT_EQ (resumedOutput, referenceTones.out);
-
-    stopProcessing (*reference, *referenceProcessor);
 }
 
 // The host plays blocks of changing size while, between them, another thread
@@ -589,10 +554,11 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
 // keeps preparation out of a running block.
 TEST_F (Vst3InstanceTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAndRestoresState)
 {
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+    instance->startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (instance->error, "");
 
     StereoToneBlocks tones (sampleRate, blockSize);
-    StereoProcessData process (tones);
+    Vst3StereoProcessData process (tones);
 
     auto play = [&] (int32 samples, int block)
     {
@@ -652,8 +618,6 @@ TEST_F (Vst3InstanceTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAnd
     EXPECT_EQ (std::string (saved.begin() + FreshStateBlob::tasteValueOffset,
                             saved.begin() + FreshStateBlob::tasteValueOffset + 4),
                "80.0") << "the last restored state sets Taste";
-
-    stopProcessing (*component, *processor);
 }
 
 //==============================================================================
@@ -677,9 +641,10 @@ TEST_P (Vst3NonFiniteValueTest, LeavesTasteAsItWas)
 
     if (c.withABlock)
     {
-        ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+        instance->startProcessing (sampleRate, blockSize);
+        ASSERT_EQ (instance->error, "");
         StereoToneBlocks tones (sampleRate, blockSize);
-        StereoProcessData process (tones);
+        Vst3StereoProcessData process (tones);
         Vst3ParameterChanges changes;
         process.data.inputParameterChanges = &changes;
 
@@ -693,8 +658,6 @@ TEST_P (Vst3NonFiniteValueTest, LeavesTasteAsItWas)
             changes.clear();
             ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
         }
-
-        stopProcessing (*component, *processor);
     }
     else
     {
