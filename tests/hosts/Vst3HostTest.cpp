@@ -5,6 +5,7 @@
 
 #include "AudioPathProbe.h"
 #include "AudioThreadCounts.h"
+#include "ForEachCommittedInput.h"
 #include "FreshStateBlob.h"
 #include "PeakVirtualMemory.h"
 #include "RegressionInput.h"
@@ -723,45 +724,57 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst3HostileStateTest,
         return name;
     });
 
+// States with a repeated attribute behind an unquoted value: they were
+// restored at 80 and saved with the other value or id. Such a state is now
+// refused and changes nothing, neither "Taste" nor the next save.
+class Vst3RefusedStateTest : public Vst3InstanceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P (Vst3RefusedStateTest, LeavesTasteAndTheNextSaveAsTheyWere)
+{
+    const auto input = regressionInput (GetParam());
+    instance->setParameter (tasteId, 0.123);
+    const auto tasteBefore = instance->parameter (tasteId);
+    const auto savedBefore = instance->save();
+
+    instance->restore (input.data(), input.size());
+
+    // As a float: the host set a double, the controller now shows the processor's float.
+    EXPECT_EQ (static_cast<float> (instance->parameter (tasteId)), static_cast<float> (tasteBefore));
+    EXPECT_EQ (instance->save(), savedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst3RefusedStateTest,
+    ::testing::Values ("processor-duplicate-value-behind-unquoted-value.bin",
+                       "processor-duplicate-id-behind-unquoted-value.bin"),
+    [] (const auto& info) { return regressionInputTestName (info.param); });
+
 // Every committed fuzz input handed to the component as a stored state (and
 // then to the controller): whatever it holds, the state saved next reads back
 // as it is, in a fresh instance the same "Taste" and the same bytes. (A
-// refused state leaves the earlier save, which reads back too.) A repeated
-// attribute behind an unquoted value was restored at 80 and saved with the
-// other value or id; such a state is now refused and changes nothing.
-class Vst3CorpusStateTest : public Vst3ModuleTest, public ::testing::WithParamInterface<std::string>
+// refused state leaves the earlier save, which reads back too.)
+class Vst3CorpusStateTest : public Vst3ModuleTest
 {
 protected:
     Vst3HostApplication host;
 };
 
-TEST_P (Vst3CorpusStateTest, NextSaveReadsBackInAFreshInstance)
+TEST_F (Vst3CorpusStateTest, NextSaveAfterEachCommittedInputReadsBackInAFreshInstance)
 {
-    const auto input = corpusInput (GetParam());
-    Vst3Instance restored (*module, host);
-    ASSERT_EQ (restored.error, "");
-    restored.setParameter (tasteId, 0.123);
-    const auto tasteBefore = restored.parameter (tasteId);
-    const auto savedBefore = restored.save();
-    restored.restore (input.data(), input.size());
-    const auto saved = restored.save();
-
-    Vst3Instance fresh (*module, host);
-    ASSERT_EQ (fresh.error, "");
-    fresh.restore (saved.data(), saved.size());
-
-    EXPECT_EQ (fresh.parameter (tasteId), restored.parameter (tasteId));
-    EXPECT_EQ (fresh.save(), saved);
-
-    if (GetParam().find ("behind-unquoted-value") != std::string::npos)
+    forEachCommittedInput ([this] (const std::vector<std::uint8_t>& input)
     {
-        // As a float: the host set a double, the controller now shows the processor's float.
-        EXPECT_EQ (static_cast<float> (restored.parameter (tasteId)), static_cast<float> (tasteBefore));
-        EXPECT_EQ (saved, savedBefore);
-    }
-}
+        Vst3Instance restored (*module, host);
+        ASSERT_EQ (restored.error, "");
+        restored.setParameter (tasteId, 0.123);
+        restored.restore (input.data(), input.size());
+        const auto saved = restored.save();
 
-INSTANTIATE_TEST_SUITE_P (Committed, Vst3CorpusStateTest, ::testing::ValuesIn (committedCorpusInputs()),
-    [] (const auto& info) { return corpusInputTestName (info.param); });
+        Vst3Instance fresh (*module, host);
+        ASSERT_EQ (fresh.error, "");
+        fresh.restore (saved.data(), saved.size());
+
+        EXPECT_EQ (fresh.parameter (tasteId), restored.parameter (tasteId));
+        EXPECT_EQ (fresh.save(), saved);
+    });
+}
 
 } // namespace
