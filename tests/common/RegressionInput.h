@@ -34,8 +34,12 @@ inline std::vector<std::uint8_t> regressionInput (const std::string& name)
     return inputFileBytes (std::string (TILVAR_REGRESSION_INPUTS_DIR) + "/" + name);
 }
 
-// Every committed input of the fuzz corpus, seeds and regressions, as
-// "folder/file" below tests/fuzz/corpus, sorted.
+// The folders of the committed fuzz corpus (tests/fuzz/corpus): each fuzzer's
+// seeds and the regressions all three replay.
+inline const std::vector<std::string> committedCorpusFolders { "processor_state", "regressions", "vst2_chunk", "vst3_state" };
+
+// Every file below tests/fuzz/corpus, as "folder/file", sorted; read from the
+// disk each time, so that it lists what is there when the tests run.
 inline std::vector<std::string> committedCorpusInputs()
 {
     const auto corpus = std::filesystem::path (TILVAR_REGRESSION_INPUTS_DIR).parent_path();
@@ -54,14 +58,42 @@ inline std::vector<std::uint8_t> corpusInput (const std::string& folderAndFile)
     return inputFileBytes ((std::filesystem::path (TILVAR_REGRESSION_INPUTS_DIR).parent_path() / folderAndFile).string());
 }
 
-// A test name for a corpus input: its letters and digits, the rest as '_'.
-inline std::string corpusInputTestName (const std::string& folderAndFile)
+// True for a file named the way libFuzzer names its findings (crash-, leak-,
+// timeout-, oom-, slow-unit- and the input's hash): an input that still has to
+// be made a regression input by scripts/make-regression-inputs.py.
+inline bool isFuzzerFinding (const std::string& path)
 {
-    std::string name = folderAndFile;
+    const auto name = std::filesystem::path (path).filename().string();
 
-    for (auto& c : name)
-        if (! std::isalnum (static_cast<unsigned char> (c)))
-            c = '_';
+    for (const char* prefix : { "crash-", "leak-", "timeout-", "oom-", "slow-unit-" })
+        if (name.rfind (prefix, 0) == 0)
+            return true;
+
+    return false;
+}
+
+// A test name for a regression input: the words of its file name after the
+// first (the path it was found on), each capitalised, without the extension:
+// "processor-pi-then-text.bin" gives "PiThenText".
+inline std::string regressionInputTestName (const std::string& file)
+{
+    const auto stem = std::filesystem::path (file).stem().string();
+    const auto words = stem.substr (stem.find ('-') + 1); // the whole stem when it has no '-'
+    std::string name;
+    bool upper = true;
+
+    for (const char c : words)
+    {
+        if (c == '-')
+        {
+            upper = true;
+        }
+        else
+        {
+            name += upper ? static_cast<char> (std::toupper (static_cast<unsigned char> (c))) : c;
+            upper = false;
+        }
+    }
 
     return name;
 }

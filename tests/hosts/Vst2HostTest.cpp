@@ -4,6 +4,7 @@
 
 #include "AudioPathProbe.h"
 #include "AudioThreadCounts.h"
+#include "ForEachCommittedInput.h"
 #include "FreshStateBlob.h"
 #include "RegressionInput.h"
 #include "StateBlob.h"
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -686,22 +686,7 @@ INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst2HostileChunkTest,
                        HostileChunk { "processor-duplicate-id-behind-unquoted-value.bin", 0.8f },
                        HostileChunk { "processor-value-nan.bin", 0.45f },
                        HostileChunk { "processor-value-inf.bin", 0.45f }),
-    [] (const auto& info)
-    {
-        std::string name;
-        bool upper = true;
-        for (const char* c = info.param.file + std::strlen ("processor-"); *c != '.'; ++c)
-        {
-            if (*c == '-')
-                upper = true;
-            else
-            {
-                name += upper ? static_cast<char> (std::toupper (static_cast<unsigned char> (*c))) : *c;
-                upper = false;
-            }
-        }
-        return name;
-    });
+    [] (const auto& info) { return regressionInputTestName (info.param.file); });
 
 // A chunk whose "Taste" has no usable value restores "Taste" to 45, and the
 // chunk the host saves next holds that value, also when the effect was at 45
@@ -734,25 +719,24 @@ INSTANTIATE_TEST_SUITE_P (States, Vst2StateWithoutUsableTasteTest, ::testing::Va
 // "Taste" and the same chunk. (A refused chunk leaves the earlier save, which
 // reads back too.) A repeated attribute behind an unquoted value was restored
 // at 80 and saved with the other value or id.
-class Vst2CorpusChunkTest : public Vst2HostTest, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P (Vst2CorpusChunkTest, NextChunkReadsBackInAFreshInstance)
+TEST (Vst2CorpusChunkTest, NextChunkAfterEachCommittedInputReadsBackInAFreshInstance)
 {
-    auto chunk = corpusInput (GetParam());
-    plugin->effect->setParameter (plugin->effect, 0, 0.123f);
-    plugin->dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (chunk.size()), chunk.data());
-    auto saved = plugin->chunk();
-    ASSERT_FALSE (saved.empty());
+    forEachCommittedInput ([] (std::vector<std::uint8_t> chunk)
+    {
+        Vst2Plugin restored (TILVAR_VST2_MODULE, vst24Host);
+        ASSERT_NE (restored.effect, nullptr) << restored.error;
+        restored.effect->setParameter (restored.effect, 0, 0.123f);
+        restored.dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (chunk.size()), chunk.data());
+        auto saved = restored.chunk();
+        ASSERT_FALSE (saved.empty());
 
-    Vst2Plugin fresh (TILVAR_VST2_MODULE, vst24Host);
-    ASSERT_NE (fresh.effect, nullptr) << fresh.error;
-    fresh.dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (saved.size()), saved.data());
+        Vst2Plugin fresh (TILVAR_VST2_MODULE, vst24Host);
+        ASSERT_NE (fresh.effect, nullptr) << fresh.error;
+        fresh.dispatch (Vst2Opcode::setChunk, 0, static_cast<std::intptr_t> (saved.size()), saved.data());
 
-    EXPECT_EQ (fresh.effect->getParameter (fresh.effect, 0), plugin->effect->getParameter (plugin->effect, 0));
-    EXPECT_EQ (fresh.chunk(), saved);
+        EXPECT_EQ (fresh.effect->getParameter (fresh.effect, 0), restored.effect->getParameter (restored.effect, 0));
+        EXPECT_EQ (fresh.chunk(), saved);
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P (Committed, Vst2CorpusChunkTest, ::testing::ValuesIn (committedCorpusInputs()),
-    [] (const auto& info) { return corpusInputTestName (info.param); });
 
 } // namespace

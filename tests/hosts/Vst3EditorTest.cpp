@@ -36,7 +36,7 @@ using namespace EditorOnScreen;
 
 namespace
 {
-constexpr Vst::ParamID tasteId = 80579703; // JUCE's hash of "Taste", top bit cleared
+constexpr Vst::ParamID tasteId = Vst3Instance::tasteId;
 constexpr double sampleRate = 44100.0; // Hz
 constexpr int32 blockSize = 512;
 

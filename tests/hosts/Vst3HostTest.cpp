@@ -5,6 +5,7 @@
 
 #include "AudioPathProbe.h"
 #include "AudioThreadCounts.h"
+#include "ForEachCommittedInput.h"
 #include "FreshStateBlob.h"
 #include "PeakVirtualMemory.h"
 #include "RegressionInput.h"
@@ -69,7 +70,7 @@ constexpr ClassId controllerClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 
 constexpr uint32 manufacturerCode = 0x5672646B; // "Vrdk"
 constexpr uint32 pluginCode = 0x546C4F70;       // "TlOp"
 
-constexpr Vst::ParamID tasteId = 80579703;     // JUCE's hash of "Taste", top bit cleared
+constexpr Vst::ParamID tasteId = Vst3Instance::tasteId;
 constexpr Vst::ParamID bypassId = 0x62797073;  // "byps"
 constexpr Vst::ProgramListID programListId = 0x70727374; // "prst"
 
@@ -93,28 +94,6 @@ std::string toAscii (const Vst::TChar* text)
 
     return result;
 }
-
-std::vector<std::uint8_t> freshBlob()
-{
-    return { FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end() };
-}
-
-// Sets a component up for stereo single-precision processing at sampleRate in
-// blocks of up to blockSize and starts processing, in the order a host does.
-// Call through ASSERT_NO_FATAL_FAILURE.
-void startStereoProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
-{
-    const auto failedStep = Vst3Instance::startStereoProcessing (component, processor, sampleRate, blockSize);
-    ASSERT_TRUE (failedStep.empty()) << failedStep;
-}
-
-void stopProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor)
-{
-    processor.setProcessing (false);
-    EXPECT_EQ (component.setActive (false), kResultOk);
-}
-
-using StereoProcessData = Vst3StereoProcessData;
 
 //==============================================================================
 class Vst3ModuleTest : public ::testing::Test
@@ -252,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P (BothClasses, Vst3ClassTest,
 // One plug-in instance set up as a host sets it up (Vst3Instance): the
 // component created and initialised, its controller created from the class ID
 // it names, initialised, and the two connected to each other. The tests drive
-// the parts themselves; processing starts only where a test starts it.
+// the parts themselves; processing starts only where a test starts it
+// (startProcessing), and the instance stops it when the test ends.
 class Vst3InstanceTest : public Vst3ModuleTest
 {
 protected:
@@ -337,6 +317,8 @@ TEST_F (Vst3InstanceTest, ListsTasteAndTheWrappersBypassOnly)
     };
 
     ASSERT_EQ (controller->getParameterCount(), 2);
+    // The host tests know "Taste" by Vst3Instance::tasteId.
+    EXPECT_EQ (instance->parameterWithTitle ("Taste"), tasteId);
 
     for (const auto& e : expected)
     {
@@ -392,7 +374,8 @@ TEST_F (Vst3InstanceTest, ComponentStateIsTheFreshBlobFollowedByTheWrappersPriva
     const auto state = saveComponentState();
 
     ASSERT_EQ (state.size(), 165u);
-    EXPECT_EQ (std::vector<std::uint8_t> (state.begin(), state.begin() + 105), freshBlob());
+    EXPECT_EQ (StateBlob::leadingBlob (state),
+               std::vector<std::uint8_t> (FreshStateBlob::bytes.begin(), FreshStateBlob::bytes.end()));
     const std::string marker = "JUCEPrivateData";
     EXPECT_EQ (std::string (state.end() - static_cast<std::ptrdiff_t> (marker.size()), state.end()), marker);
 }
@@ -431,11 +414,9 @@ TEST_P (Vst3RestoreTest, RestoredTasteReachesComponentAndController)
 
     EXPECT_EQ (controller->getParamNormalized (tasteId), static_cast<double> (0.8f));
 
-    auto expectedBlob = freshBlob();
-    std::memcpy (expectedBlob.data() + FreshStateBlob::tasteValueOffset, "80.0", 4);
     const auto resaved = saveComponentState();
     ASSERT_EQ (resaved.size(), 165u);
-    EXPECT_EQ (std::vector<std::uint8_t> (resaved.begin(), resaved.begin() + 105), expectedBlob);
+    EXPECT_EQ (StateBlob::leadingBlob (resaved), StateBlob::forTaste ("80.0"));
 }
 
 INSTANTIATE_TEST_SUITE_P (StoredState, Vst3RestoreTest, ::testing::Bool(),
@@ -481,10 +462,11 @@ TEST_F (Vst3InstanceTest, ProcessesSinglePrecisionWithNoLatencyAndA40MsTail)
 
 TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
 {
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+    instance->startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (instance->error, "");
 
     StereoToneBlocks tones (sampleRate, blockSize);
-    StereoProcessData process (tones);
+    Vst3StereoProcessData process (tones);
 
     for (int block = 0; block < StereoToneBlocks::numBlocks; ++block)
     {
@@ -495,8 +477,6 @@ TEST_F (Vst3InstanceTest, ProcessedStereoBlocksAreFiniteAndCarryTheWetSignal)
 
     // At the default "Taste" the wet voices are mixed into nearly every sample.
     EXPECT_GT (tones.samplesDifferingInLastBlock, blockSize);
-
-    stopProcessing (*component, *processor);
 }
 
 // A host bypasses the effect through the wrapper's bypass parameter, sent to
@@ -507,10 +487,11 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
 {
     constexpr int bypassedBlocks = 4;
 
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+    instance->startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (instance->error, "");
 
     StereoToneBlocks tones (sampleRate, blockSize);
-    StereoProcessData process (tones);
+    Vst3StereoProcessData process (tones);
     Vst3ParameterChanges changes;
     process.data.inputParameterChanges = &changes;
 
@@ -539,39 +520,25 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
     ASSERT_TRUE (processBlock (resumedBlock)) << "the voices should sound again after the bypass";
     const auto resumedOutput = tones.out;
 
-    stopProcessing (*component, *processor);
-
     // A second instance, never bypassed, plays the same blocks without the
     // bypassed ones. The engine's processing is reproducible to the bit, so
     // its output for the resumed block matches only if the bypassed engine
     // neither ran during the bypass (its delay lines would then hold the
     // bypassed blocks) nor started afresh when it ended (its amount would then
     // ramp up from 0 over 30 ms and its delay lines would be empty, leaving
-    // the first samples dry). The controller plays no part in processing.
-    Vst::IComponent* rawReference = nullptr;
-    ASSERT_EQ (module->factory->createInstance (reinterpret_cast<const char8*> (componentClassId.data()),
-                                                 Vst::IComponent::iid, reinterpret_cast<void**> (&rawReference)),
-               kResultOk);
-    const auto reference = owned (rawReference);
-    ASSERT_EQ (reference->initialize (&host), kResultOk);
-
-    struct Terminator
-    {
-        ~Terminator() { component.terminate(); }
-        Vst::IComponent& component;
-    } terminator { *reference };
-
-    const auto referenceProcessor = queryAs<Vst::IAudioProcessor> (reference);
-    ASSERT_TRUE (referenceProcessor);
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*reference, *referenceProcessor));
+    // the first samples dry).
+    Vst3Instance reference (*module, host);
+    ASSERT_EQ (reference.error, "");
+    reference.startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (reference.error, "");
 
     StereoToneBlocks referenceTones (sampleRate, blockSize);
-    StereoProcessData referenceProcess (referenceTones);
+    Vst3StereoProcessData referenceProcess (referenceTones);
 
     auto playReference = [&] (int b)
     {
         referenceTones.fillInput (b);
-        EXPECT_EQ (referenceProcessor->process (referenceProcess.data), kResultOk) << "block " << b;
+        EXPECT_EQ (reference.processor()->process (referenceProcess.data), kResultOk) << "block " << b;
     };
 
     for (int b = 0; b < blocksBeforeBypass; ++b)
@@ -579,8 +546,6 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
     playReference (resumedBlock);
 
     EXPECT_EQ (resumedOutput, referenceTones.out);
-
-    stopProcessing (*reference, *referenceProcessor);
 }
 
 // The host plays blocks of changing size while, between them, another thread
@@ -591,10 +556,11 @@ TEST_F (Vst3InstanceTest, WrappersBypassPassesTheDryInputAndKeepsTheEngineState)
 // keeps preparation out of a running block.
 TEST_F (Vst3InstanceTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAndRestoresState)
 {
-    ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+    instance->startProcessing (sampleRate, blockSize);
+    ASSERT_EQ (instance->error, "");
 
     StereoToneBlocks tones (sampleRate, blockSize);
-    StereoProcessData process (tones);
+    Vst3StereoProcessData process (tones);
 
     auto play = [&] (int32 samples, int block)
     {
@@ -654,8 +620,6 @@ TEST_F (Vst3InstanceTest, AudioThreadAllocatesNothingWhileTheHostChangesTasteAnd
     EXPECT_EQ (std::string (saved.begin() + FreshStateBlob::tasteValueOffset,
                             saved.begin() + FreshStateBlob::tasteValueOffset + 4),
                "80.0") << "the last restored state sets Taste";
-
-    stopProcessing (*component, *processor);
 }
 
 //==============================================================================
@@ -679,9 +643,10 @@ TEST_P (Vst3NonFiniteValueTest, LeavesTasteAsItWas)
 
     if (c.withABlock)
     {
-        ASSERT_NO_FATAL_FAILURE (startStereoProcessing (*component, *processor));
+        instance->startProcessing (sampleRate, blockSize);
+        ASSERT_EQ (instance->error, "");
         StereoToneBlocks tones (sampleRate, blockSize);
-        StereoProcessData process (tones);
+        Vst3StereoProcessData process (tones);
         Vst3ParameterChanges changes;
         process.data.inputParameterChanges = &changes;
 
@@ -695,8 +660,6 @@ TEST_P (Vst3NonFiniteValueTest, LeavesTasteAsItWas)
             changes.clear();
             ASSERT_NO_FATAL_FAILURE (tones.checkOutput (block));
         }
-
-        stopProcessing (*component, *processor);
     }
     else
     {
@@ -788,45 +751,57 @@ TEST_P (Vst3StateWithoutUsableTasteTest, NextSaveHoldsTheValueInUse)
 INSTANTIATE_TEST_SUITE_P (States, Vst3StateWithoutUsableTasteTest, ::testing::ValuesIn (statesWithoutUsableTaste),
     [] (const auto& info) { return std::string (info.param.name); });
 
+// States with a repeated attribute behind an unquoted value: they were
+// restored at 80 and saved with the other value or id. Such a state is now
+// refused and changes nothing, neither "Taste" nor the next save.
+class Vst3RefusedStateTest : public Vst3InstanceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P (Vst3RefusedStateTest, LeavesTasteAndTheNextSaveAsTheyWere)
+{
+    const auto input = regressionInput (GetParam());
+    instance->setParameter (tasteId, 0.123);
+    const auto tasteBefore = instance->parameter (tasteId);
+    const auto savedBefore = instance->save();
+
+    instance->restore (input.data(), input.size());
+
+    // As a float: the host set a double, the controller now shows the processor's float.
+    EXPECT_EQ (static_cast<float> (instance->parameter (tasteId)), static_cast<float> (tasteBefore));
+    EXPECT_EQ (instance->save(), savedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst3RefusedStateTest,
+    ::testing::Values ("processor-duplicate-value-behind-unquoted-value.bin",
+                       "processor-duplicate-id-behind-unquoted-value.bin"),
+    [] (const auto& info) { return regressionInputTestName (info.param); });
+
 // Every committed fuzz input handed to the component as a stored state (and
 // then to the controller): whatever it holds, the state saved next reads back
 // as it is, in a fresh instance the same "Taste" and the same bytes. (A
-// refused state leaves the earlier save, which reads back too.) A repeated
-// attribute behind an unquoted value was restored at 80 and saved with the
-// other value or id; such a state is now refused and changes nothing.
-class Vst3CorpusStateTest : public Vst3ModuleTest, public ::testing::WithParamInterface<std::string>
+// refused state leaves the earlier save, which reads back too.)
+class Vst3CorpusStateTest : public Vst3ModuleTest
 {
 protected:
     Vst3HostApplication host;
 };
 
-TEST_P (Vst3CorpusStateTest, NextSaveReadsBackInAFreshInstance)
+TEST_F (Vst3CorpusStateTest, NextSaveAfterEachCommittedInputReadsBackInAFreshInstance)
 {
-    const auto input = corpusInput (GetParam());
-    Vst3Instance restored (*module, host);
-    ASSERT_EQ (restored.error, "");
-    restored.setParameter (tasteId, 0.123);
-    const auto tasteBefore = restored.parameter (tasteId);
-    const auto savedBefore = restored.save();
-    restored.restore (input.data(), input.size());
-    const auto saved = restored.save();
-
-    Vst3Instance fresh (*module, host);
-    ASSERT_EQ (fresh.error, "");
-    fresh.restore (saved.data(), saved.size());
-
-    EXPECT_EQ (fresh.parameter (tasteId), restored.parameter (tasteId));
-    EXPECT_EQ (fresh.save(), saved);
-
-    if (GetParam().find ("behind-unquoted-value") != std::string::npos)
+    forEachCommittedInput ([this] (const std::vector<std::uint8_t>& input)
     {
-        // As a float: the host set a double, the controller now shows the processor's float.
-        EXPECT_EQ (static_cast<float> (restored.parameter (tasteId)), static_cast<float> (tasteBefore));
-        EXPECT_EQ (saved, savedBefore);
-    }
-}
+        Vst3Instance restored (*module, host);
+        ASSERT_EQ (restored.error, "");
+        restored.setParameter (tasteId, 0.123);
+        restored.restore (input.data(), input.size());
+        const auto saved = restored.save();
 
-INSTANTIATE_TEST_SUITE_P (Committed, Vst3CorpusStateTest, ::testing::ValuesIn (committedCorpusInputs()),
-    [] (const auto& info) { return corpusInputTestName (info.param); });
+        Vst3Instance fresh (*module, host);
+        ASSERT_EQ (fresh.error, "");
+        fresh.restore (saved.data(), saved.size());
+
+        EXPECT_EQ (fresh.parameter (tasteId), restored.parameter (tasteId));
+        EXPECT_EQ (fresh.save(), saved);
+    });
+}
 
 } // namespace

@@ -38,6 +38,29 @@ bool titleIs (const Vst::String128 title, const char* ascii)
 
     return title[i] == 0;
 }
+
+// The host's steps to stereo processing; returns the step that failed, empty
+// when none did.
+std::string startStereoProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor,
+                                   double sampleRateHz, int32 maxBlockSize)
+{
+    Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRateHz };
+
+    if (processor.setBusArrangements (&stereoIn, 1, &stereoOut, 1) != kResultTrue)
+        return "the stereo bus arrangement is refused";
+    if (processor.setupProcessing (setup) != kResultOk)
+        return "the processing set-up is refused";
+    if (component.activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk)
+        return "the input bus does not activate";
+    if (component.activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk)
+        return "the output bus does not activate";
+    if (component.setActive (true) != kResultOk)
+        return "the component does not activate";
+
+    processor.setProcessing (true);
+    return {};
+}
 } // namespace
 
 Vst3Instance::Vst3Instance (Vst3Module& module, Vst::IHostApplication& host)
@@ -112,27 +135,6 @@ Vst3Instance::~Vst3Instance()
 
     if (componentInitialised)
         componentPart->terminate();
-}
-
-std::string Vst3Instance::startStereoProcessing (Vst::IComponent& component, Vst::IAudioProcessor& processor,
-                                                 double sampleRateHz, int32 maxBlockSize)
-{
-    Vst::SpeakerArrangement stereoIn = Vst::SpeakerArr::kStereo, stereoOut = Vst::SpeakerArr::kStereo;
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRateHz };
-
-    if (processor.setBusArrangements (&stereoIn, 1, &stereoOut, 1) != kResultTrue)
-        return "the stereo bus arrangement is refused";
-    if (processor.setupProcessing (setup) != kResultOk)
-        return "the processing set-up is refused";
-    if (component.activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk)
-        return "the input bus does not activate";
-    if (component.activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk)
-        return "the output bus does not activate";
-    if (component.setActive (true) != kResultOk)
-        return "the component does not activate";
-
-    processor.setProcessing (true);
-    return {};
 }
 
 void Vst3Instance::startProcessing (double sampleRateHz, int32 maxBlockSize)

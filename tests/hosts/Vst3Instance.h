@@ -31,15 +31,14 @@ public:
     Vst3Instance (const Vst3Instance&) = delete;
     Vst3Instance& operator= (const Vst3Instance&) = delete;
 
-    // Sets a component up for stereo single-precision processing at
-    // sampleRateHz in blocks of up to maxBlockSize samples and starts
-    // processing, in the order a host does. Returns the step that failed,
-    // empty when none did. Works on any component, an instance's or not.
-    static std::string startStereoProcessing (Steinberg::Vst::IComponent& component,
-                                              Steinberg::Vst::IAudioProcessor& processor,
-                                              double sampleRateHz, Steinberg::int32 maxBlockSize);
+    // The ID under which the controller lists "Taste": JUCE's hash of the
+    // parameter's ID, top bit cleared. The host tests check the title.
+    static constexpr Steinberg::Vst::ParamID tasteId = 80579703;
 
-    // startStereoProcessing on this instance; the destructor stops it again.
+    // Sets the component up for stereo single-precision processing at
+    // sampleRateHz in blocks of up to maxBlockSize samples and starts
+    // processing, in the order a host does; a step that fails sets `error`.
+    // The destructor stops processing again.
     void startProcessing (double sampleRateHz, Steinberg::int32 maxBlockSize);
 
     // Deactivates and activates the component again, which prepares the

@@ -1,3 +1,4 @@
+#include "ForEachCommittedInput.h"
 #include "FreshStateBlob.h"
 #include "SameBits.h"
 #include "StateBlob.h"
@@ -558,28 +559,23 @@ TEST(SavedState, ConcurrentRestoresEachCompareTheirRootAlone)
 
 // ---- every committed fuzz input -----------------------------------------------------------------
 
-class SavedStateCorpusInput : public testing::TestWithParam<std::string>
-{
-};
-
 // Whatever a state holds, what the effect saves after restoring it must read
 // back as it is: a fresh instance restoring that save has the same "Taste" and
 // saves the same bytes. (A refused state leaves the earlier save, which reads
 // back too.) A state with a repeated attribute behind an unquoted value was
 // restored at 80 and saved with the other value or id.
-TEST_P(SavedStateCorpusInput, NextSaveReadsBackInAFreshInstance)
+TEST(SavedStateCorpusInput, NextSaveAfterEachCommittedInputReadsBackInAFreshInstance)
 {
-    TilvarOspenProcessor processor;
-    setTaste(processor, 12.3f);
-    restore(processor, corpusInput(GetParam()));
-    const Bytes saved = save(processor);
+    forEachCommittedInput([](const Bytes& input) {
+        TilvarOspenProcessor processor;
+        setTaste(processor, 12.3f);
+        restore(processor, input);
+        const Bytes saved = save(processor);
 
-    TilvarOspenProcessor fresh;
-    restore(fresh, saved);
-    EXPECT_TRUE(sameBits(rawTaste(fresh), rawTaste(processor))) << "restored " << rawTaste(processor)
-                                                                 << ", read back " << rawTaste(fresh);
-    EXPECT_EQ(save(fresh), saved);
+        TilvarOspenProcessor fresh;
+        restore(fresh, saved);
+        EXPECT_TRUE(sameBits(rawTaste(fresh), rawTaste(processor))) << "restored " << rawTaste(processor)
+                                                                     << ", read back " << rawTaste(fresh);
+        EXPECT_EQ(save(fresh), saved);
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P(Committed, SavedStateCorpusInput, testing::ValuesIn(committedCorpusInputs()),
-                         [](const testing::TestParamInfo<std::string>& testInfo) { return corpusInputTestName(testInfo.param); });
