@@ -6,10 +6,14 @@
 // VALUE is the "Taste" value the standalone ran with, as its settings file
 // prints it ("0.0", "45.0", "61.20000076293945").
 //
-// Always: the marker came back at a fixed round-trip latency. The xruns the
-// server reported are printed but decide nothing: the server runs in
-// synchronous mode, where a late cycle delays the audio and loses none, and
-// the checks below see every sample.
+// Always: the marker came back exactly one period after it was played. The
+// probe and the standalone form a loop of two JACK clients: whichever the
+// server runs first, what one returns reaches the other a cycle later. Any
+// other latency means audio was dropped, repeated or shifted in the silence
+// before the marker, which the checks of the samples cannot see; from the
+// marker on they hold every sample to that latency. The xruns the server
+// reported are printed but decide nothing: the server runs in synchronous
+// mode, where a late cycle delays the audio and loses none.
 // At "Taste" 0: every returned sample equals the played one exactly, from the
 // marker to the end of the recording, so nothing was dropped, repeated or
 // altered on the way.
@@ -143,6 +147,11 @@ int main(int argc, char** argv)
     const size_t latency = markerAt - preroll;
     std::printf("analyse: round-trip latency %zu samples (%.1f periods)\n", latency,
                 static_cast<double>(latency) / static_cast<double>(period));
+    if (latency != period)
+    {
+        std::printf("FAIL: the round trip is not one period (%zu samples)\n", period);
+        ok = false;
+    }
 
     // Returned audio aligned on the played audio, from the marker on.
     const size_t count = recordedCount - markerAt;
