@@ -25,7 +25,10 @@
 #      a settings file nested as deep): it starts at the default "Taste" 45,
 #      plays (4 and 5; 6 has no audio set-up left to play with) and saves a
 #      valid state when its window is closed.
-# A run whose only fault is xruns starts again, at most three times (play).
+# The audio decides: the server's xrun count is printed, not checked. It
+# counts cycles the dummy clock started late, which a busy machine causes;
+# in synchronous mode they delay the audio and lose none, and a lost, repeated
+# or shifted sample fails the audio checks.
 set -uo pipefail
 
 app="$1"
@@ -108,9 +111,7 @@ start_servers() {
     # the server waits for every client to finish its cycle (up to the 2 s
     # client timeout) before it goes on, so a busy machine delays cycles
     # instead of dropping audio. Real-time scheduling (-R) and periods of 1024
-    # samples (21 ms) keep the dummy clock's own wake-up jitter, several
-    # milliseconds on a loaded virtual machine, from counting as xruns: an
-    # xrun means a cycle ran late by a whole period.
+    # samples (21 ms) keep the printed xrun count low; nothing depends on it.
     jackd -n "$JACK_DEFAULT_SERVER" -R -S -t 2000 -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
     jackd_pid=$!
     jack_wait -w -t 10 >/dev/null 2>&1 || abort "JACK server $JACK_DEFAULT_SERVER did not start"
@@ -165,24 +166,12 @@ quit_app() {
 }
 
 # Starts the standalone, plays the test signal through it and checks what
-# comes back, with the settings file as it is now. The server's dummy clock
-# can fall a period behind when the machine is very busy; when xruns are the
-# only failure, the run starts afresh from the same settings, up to three
-# times, so that a standalone that is itself too slow still fails.
+# comes back, with the settings file as it is now.
 play() {
-    local run="$1" taste="$2" attempt status
-    cp "$settings" "$work/settings-before-run-$run"
-    for attempt in 1 2 3; do
-        start_app "$run"
-        "$probe" --out "$work/run-$run.rec" --signal-ms 2000 || abort "run $run: the JACK probe failed"
-        "$analyse" "$work/run-$run.rec" --taste "$taste"
-        status=$?
-        [ "$status" -eq 3 ] && [ "$attempt" -lt 3 ] || break
-        echo "run $run: xruns while recording (attempt $attempt); starting the run again"
-        quit_app "$run"
-        cp "$work/settings-before-run-$run" "$settings"
-    done
-    [ "$status" -eq 0 ] || fail "run $run: the audio check failed"
+    local run="$1" taste="$2"
+    start_app "$run"
+    "$probe" --out "$work/run-$run.rec" --signal-ms 2000 || abort "run $run: the JACK probe failed"
+    "$analyse" "$work/run-$run.rec" --taste "$taste" || fail "run $run: the audio check failed"
 }
 
 drag_knob() {

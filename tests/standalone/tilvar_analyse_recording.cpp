@@ -6,8 +6,14 @@
 // VALUE is the "Taste" value the standalone ran with, as its settings file
 // prints it ("0.0", "45.0", "61.20000076293945").
 //
-// Always: the server reported no xrun while the probe ran, and the marker came
-// back at a fixed round-trip latency.
+// Always: the marker came back exactly one period after it was played. The
+// probe and the standalone form a loop of two JACK clients: whichever the
+// server runs first, what one returns reaches the other a cycle later. Any
+// other latency means audio was dropped, repeated or shifted in the silence
+// before the marker, which the checks of the samples cannot see; from the
+// marker on they hold every sample to that latency. The xruns the server
+// reported are printed but decide nothing: the server runs in synchronous
+// mode, where a late cycle delays the audio and loses none.
 // At "Taste" 0: every returned sample equals the played one exactly, from the
 // marker to the end of the recording, so nothing was dropped, repeated or
 // altered on the way.
@@ -17,8 +23,7 @@
 // it. The standalone processed an unknown number of silent JACK periods
 // before the marker arrived; that number is found by trying each in turn.
 //
-// Exit status: 0 when every check passes, 3 when the xrun count is the only
-// failure, 1 otherwise.
+// Exit status: 0 when every check passes, 1 otherwise.
 
 #include "ProbeRecording.h"
 #include "SoundEngine.h"
@@ -38,10 +43,6 @@ namespace
 // The processor runs its blocks with denormals flushed to zero (flush to
 // zero and denormals are zero in MXCSR); the reference render must too.
 constexpr unsigned int flushDenormalsMask = 0x8040;
-
-// Exit code when the server reported xruns and every check of the audio
-// passed: a cycle ran a whole period late, which a busy machine can cause.
-constexpr int xrunsOnlyExitCode = 3;
 
 // A difference below this many dB under the input is no effect at all.
 constexpr double minimumWetDb = -40.0;
@@ -93,20 +94,10 @@ size_t compareRender(SoundEngine engine, float amount, size_t period, size_t blo
     return mismatches;
 }
 
-int verdict(bool ok, bool xruns)
+int verdict(bool ok)
 {
-    if (! ok)
-    {
-        std::printf("analyse: FAIL\n");
-        return 1;
-    }
-    if (xruns)
-    {
-        std::printf("analyse: FAIL (xruns only: the audio itself passed every check)\n");
-        return xrunsOnlyExitCode;
-    }
-    std::printf("analyse: PASS\n");
-    return 0;
+    std::printf(ok ? "analyse: PASS\n" : "analyse: FAIL\n");
+    return ok ? 0 : 1;
 }
 } // namespace
 
@@ -127,19 +118,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "analyse: cannot read %s\n", argv[1]);
         return 1;
     }
-    bool ok = true;          // every check but the xrun count passed
-    bool xrunsOnly = false;  // the server reported xruns, nothing else failed
+    bool ok = true;
     const size_t preroll = rec.prerollSamples, sentCount = rec.sentLeft.size(),
                  recordedCount = rec.recordedLeft.size(), period = rec.periodSamples;
     std::printf("analyse: %u Hz, period %zu, %zu frames played (%.2f s), \"Taste\" %s\n", rec.sampleRate,
                 period, sentCount, static_cast<double>(sentCount) / rec.sampleRate, tasteText.c_str());
 
     std::printf("analyse: xruns reported while recording: %u\n", rec.xruns);
-    if (rec.xruns != 0)
-    {
-        std::printf("FAIL: the JACK server reported xruns\n");
-        xrunsOnly = true;
-    }
 
     // The marker is the first played sample that is not silence; what the
     // effect adds before it is the wet signal of silence, far below half the
@@ -162,6 +147,11 @@ int main(int argc, char** argv)
     const size_t latency = markerAt - preroll;
     std::printf("analyse: round-trip latency %zu samples (%.1f periods)\n", latency,
                 static_cast<double>(latency) / static_cast<double>(period));
+    if (latency != period)
+    {
+        std::printf("FAIL: the round trip is not one period (%zu samples)\n", period);
+        ok = false;
+    }
 
     // Returned audio aligned on the played audio, from the marker on.
     const size_t count = recordedCount - markerAt;
@@ -219,7 +209,7 @@ int main(int argc, char** argv)
             std::printf("analyse: dry path bit-exact for %.3f s after the marker: no sample dropped, "
                         "repeated or altered\n", static_cast<double>(count) / rec.sampleRate);
         }
-        return verdict(ok, xrunsOnly);
+        return verdict(ok);
     }
 
     if (diffDb - inDb < minimumWetDb)
@@ -289,5 +279,5 @@ int main(int argc, char** argv)
         std::printf("analyse: output = input + wet gain x wet, bit-exact for %.3f s: no dropout\n",
                     static_cast<double>(count) / rec.sampleRate);
     }
-    return verdict(ok, xrunsOnly);
+    return verdict(ok);
 }
