@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorLayout.h"
 #include "PrivateXServer.h"
 #include "X11HostWindow.h"
 
@@ -11,13 +12,10 @@
 #include <string>
 #include <vector>
 
-// What the host tests know of the editor as a user sees it: its size at a scale of 1, where it
-// draws the knob, how two pictures of the screen compare, and the screen it is shown on.
+// What the host tests know of the editor as a user sees it: where it draws (EditorLayout, at a
+// scale of 1), how two pictures of the screen compare, and the screen it is shown on.
 namespace EditorOnScreen
 {
-constexpr int editorWidth = 1000, editorHeight = 651;
-constexpr int knobX = 400, knobY = 256, knobSize = 200;
-
 // How many pixels differ between two pictures of the same area; -1 when their sizes differ.
 inline int countDifferences (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
 {
@@ -43,7 +41,7 @@ public:
         if (! xServer.displayName().empty())
         {
             setenv ("DISPLAY", xServer.displayName().c_str(), 1);
-            window = std::make_unique<X11HostWindow> (editorWidth, editorHeight);
+            window = std::make_unique<X11HostWindow> (EditorLayout::editorWidth, EditorLayout::editorHeight);
         }
     }
 
@@ -57,7 +55,10 @@ public:
 
     unsigned long windowId() const { return window->id(); }
 
-    std::vector<std::uint32_t> knobPixels() const { return window->screenPixels (knobX, knobY, knobSize, knobSize); }
+    std::vector<std::uint32_t> knobPixels() const
+    {
+        return window->screenPixels (EditorLayout::knobX, EditorLayout::knobY, EditorLayout::knobSize, EditorLayout::knobSize);
+    }
 
     // Lets the plug-in run (pump: the host's event loop for the given milliseconds) until the knob
     // differs from `before`, at most a few seconds, then a little longer so that it is drawn whole.

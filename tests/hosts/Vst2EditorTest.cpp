@@ -4,6 +4,7 @@
 // The knob is observed as a user sees it, by the screen's pixels.
 
 #include "EditorOnScreen.h"
+#include "NonFiniteValues.h"
 #include "Vst2Plugin.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,21 +40,12 @@ enum class Route
     guiThread    // the thread that opened the editor and calls effEditIdle (automation while stopped)
 };
 
-struct NonFiniteCase
-{
-    Route route;
-    float value;
-    const char* name;
-};
-
-void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
-
 //==============================================================================
 // One instance of the effect with its editor open in the host window. JUCE's VST 2.4 wrapper on
 // Linux stops its own message thread while the editor is open: the host's GUI thread, here the
 // test's, becomes the message thread in effEditOpen and in every effEditIdle, and only while it
 // calls effEditIdle are the editor's timers, X events and asynchronous updates dispatched.
-class Vst2EditorTest : public ::testing::TestWithParam<NonFiniteCase>
+class Vst2EditorTest : public ::testing::TestWithParam<NonFiniteCase<Route>>
 {
 protected:
     static void SetUpTestSuite()
@@ -100,8 +90,8 @@ protected:
         plugin->dispatch (Vst2Opcode::editGetRect, 0, 0, &bounds);
         ASSERT_NE (bounds, nullptr);
         // At a scale of 1, so that the knob is where the editor puts it.
-        ASSERT_EQ (bounds->right - bounds->left, editorWidth);
-        ASSERT_EQ (bounds->bottom - bounds->top, editorHeight);
+        ASSERT_EQ (bounds->right - bounds->left, EditorLayout::editorWidth);
+        ASSERT_EQ (bounds->bottom - bounds->top, EditorLayout::editorHeight);
 
         ASSERT_EQ (plugin->dispatch (Vst2Opcode::editOpen, 0, 0, reinterpret_cast<void*> (screen->windowId())), 1);
         editorOpen = true;
@@ -157,18 +147,18 @@ std::unique_ptr<HostScreen> Vst2EditorTest::screen;
 
 TEST_P (Vst2EditorTest, KnobValueAndChunkKeepTasteAfterANonFiniteValue)
 {
-    const auto& c = GetParam();
+    const auto& [sent, nonFinite] = GetParam();
     const auto atDefault = knobOnScreen();
 
     // "Taste" 70, reached the ordinary way; the knob on screen follows it.
-    setTaste (c.route, 0.7f);
+    setTaste (sent.route, 0.7f);
     const auto at70 = knobOnScreenOnceChangedFrom (atDefault);
     ASSERT_GT (countDifferences (at70, atDefault), 100) << "the knob on screen did not follow a change of Taste";
     const float tasteBefore = taste();
     const auto chunkBefore = savedChunk();
     ASSERT_FALSE (chunkBefore.empty());
 
-    setTaste (c.route, c.value);
+    setTaste (sent.route, static_cast<float> (nonFinite.value));
     pump (500);
 
     EXPECT_EQ (countDifferences (knobOnScreen(), at70), 0) << "pixels of the knob that no longer show Taste 70";
@@ -176,15 +166,9 @@ TEST_P (Vst2EditorTest, KnobValueAndChunkKeepTasteAfterANonFiniteValue)
     EXPECT_EQ (savedChunk(), chunkBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Values, Vst2EditorTest,
-    ::testing::Values (NonFiniteCase { Route::audioThread, std::numeric_limits<float>::quiet_NaN(), "AudioThreadNaN" },
-                       NonFiniteCase { Route::audioThread, -std::numeric_limits<float>::quiet_NaN(), "AudioThreadMinusNaN" },
-                       NonFiniteCase { Route::audioThread, std::numeric_limits<float>::infinity(), "AudioThreadPlusInf" },
-                       NonFiniteCase { Route::audioThread, -std::numeric_limits<float>::infinity(), "AudioThreadMinusInf" },
-                       NonFiniteCase { Route::guiThread, std::numeric_limits<float>::quiet_NaN(), "GuiThreadNaN" },
-                       NonFiniteCase { Route::guiThread, -std::numeric_limits<float>::quiet_NaN(), "GuiThreadMinusNaN" },
-                       NonFiniteCase { Route::guiThread, std::numeric_limits<float>::infinity(), "GuiThreadPlusInf" },
-                       NonFiniteCase { Route::guiThread, -std::numeric_limits<float>::infinity(), "GuiThreadMinusInf" }),
-    [] (const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Values, Vst2EditorTest,
+                          ::testing::Combine (::testing::Values (NamedRoute<Route> { Route::audioThread, "AudioThread" },
+                                                                 NamedRoute<Route> { Route::guiThread, "GuiThread" }),
+                                              ::testing::ValuesIn (nonFiniteValues)),
+                          [] (const auto& info) { return nonFiniteCaseName (info.param); });
 } // namespace

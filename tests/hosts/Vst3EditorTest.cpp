@@ -3,6 +3,7 @@
 // the "Taste" the effect holds. The knob is observed as a user sees it, by the screen's pixels.
 
 #include "EditorOnScreen.h"
+#include "NonFiniteValues.h"
 #include "StereoToneBuffers.h"
 #include "Vst3HostApplication.h"
 #include "Vst3Instance.h"
@@ -20,9 +21,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,19 +46,10 @@ enum class Route
     blockQueue  // the parameter queue of a block, handed to process() on the host's audio thread
 };
 
-struct NonFiniteCase
-{
-    Route route;
-    double value;
-    const char* name;
-};
-
-void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
-
 //==============================================================================
 // One instance of the effect, processing, with its editor attached to a host window; the host's
 // run loop is pumped by the test's thread, which is thereby the plug-in's message thread.
-class Vst3EditorTest : public ::testing::TestWithParam<NonFiniteCase>
+class Vst3EditorTest : public ::testing::TestWithParam<NonFiniteCase<Route>>
 {
 protected:
     static void SetUpTestSuite()
@@ -109,8 +99,8 @@ protected:
         ViewRect size;
         ASSERT_EQ (view->getSize (&size), kResultOk);
         // At a scale of 1, so that the knob is where the editor puts it.
-        ASSERT_EQ (size.getWidth(), editorWidth);
-        ASSERT_EQ (size.getHeight(), editorHeight);
+        ASSERT_EQ (size.getWidth(), EditorLayout::editorWidth);
+        ASSERT_EQ (size.getHeight(), EditorLayout::editorHeight);
 
         ASSERT_EQ (view->attached (reinterpret_cast<void*> (screen->windowId()), kPlatformTypeX11EmbedWindowID), kResultTrue);
         attached = true;
@@ -167,29 +157,23 @@ std::unique_ptr<Vst3Module> Vst3EditorTest::module;
 
 TEST_P (Vst3EditorTest, KnobOnScreenKeepsShowingTasteAfterANonFiniteValue)
 {
-    const auto& c = GetParam();
+    const auto& [sent, nonFinite] = GetParam();
     const auto atDefault = knobOnScreen();
 
     // "Taste" 70, reached the ordinary way; the knob on screen follows it.
-    sendTaste (c.route, 0.7);
+    sendTaste (sent.route, 0.7);
     const auto at70 = knobOnScreenOnceChangedFrom (atDefault);
     ASSERT_GT (countDifferences (at70, atDefault), 100) << "the knob on screen did not follow a change of Taste";
 
-    sendTaste (c.route, c.value);
+    sendTaste (sent.route, nonFinite.value);
     runLoop.pump (500);
 
     EXPECT_EQ (countDifferences (knobOnScreen(), at70), 0) << "pixels of the knob that no longer show Taste 70";
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Values, Vst3EditorTest,
-    ::testing::Values (NonFiniteCase { Route::controller, std::numeric_limits<double>::quiet_NaN(), "ControllerNaN" },
-                       NonFiniteCase { Route::controller, -std::numeric_limits<double>::quiet_NaN(), "ControllerMinusNaN" },
-                       NonFiniteCase { Route::controller, std::numeric_limits<double>::infinity(), "ControllerPlusInf" },
-                       NonFiniteCase { Route::controller, -std::numeric_limits<double>::infinity(), "ControllerMinusInf" },
-                       NonFiniteCase { Route::blockQueue, std::numeric_limits<double>::quiet_NaN(), "BlockQueueNaN" },
-                       NonFiniteCase { Route::blockQueue, -std::numeric_limits<double>::quiet_NaN(), "BlockQueueMinusNaN" },
-                       NonFiniteCase { Route::blockQueue, std::numeric_limits<double>::infinity(), "BlockQueuePlusInf" },
-                       NonFiniteCase { Route::blockQueue, -std::numeric_limits<double>::infinity(), "BlockQueueMinusInf" }),
-    [] (const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Values, Vst3EditorTest,
+                          ::testing::Combine (::testing::Values (NamedRoute<Route> { Route::controller, "Controller" },
+                                                                 NamedRoute<Route> { Route::blockQueue, "BlockQueue" }),
+                                              ::testing::ValuesIn (nonFiniteValues)),
+                          [] (const auto& info) { return nonFiniteCaseName (info.param); });
 } // namespace
