@@ -10,13 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #ifndef TILVAR_VST2_MODULE
 #error "TILVAR_VST2_MODULE must name the built VST 2.4 plug-in"
@@ -93,9 +90,13 @@ protected:
         ASSERT_EQ (bounds->right - bounds->left, EditorLayout::editorWidth);
         ASSERT_EQ (bounds->bottom - bounds->top, EditorLayout::editorHeight);
 
+        const auto blank = knobOnScreen();
         ASSERT_EQ (plugin->dispatch (Vst2Opcode::editOpen, 0, 0, reinterpret_cast<void*> (screen->windowId())), 1);
         editorOpen = true;
-        pump (1000);
+
+        const auto drawn = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return knob != blank; },
+                                                "drawn over the blank window");
+        ASSERT_EQ (drawn.error, "");
     }
 
     // The host's GUI thread for the given time, calling effEditIdle about 60 times a second.
@@ -130,11 +131,11 @@ protected:
         return { bytes.begin(), bytes.end() };
     }
 
-    static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }
+    static Pixels knobOnScreen() { return screen->knobPixels(); }
 
-    std::vector<std::uint32_t> knobOnScreenOnceChangedFrom (const std::vector<std::uint32_t>& before)
+    Pump hostLoop()
     {
-        return screen->knobPixelsOnceChangedFrom (before, [this] (int milliseconds) { pump (milliseconds); });
+        return [this] (int milliseconds) { pump (milliseconds); };
     }
 
     static std::unique_ptr<HostScreen> screen;
@@ -152,16 +153,19 @@ TEST_P (Vst2EditorTest, KnobValueAndChunkKeepTasteAfterANonFiniteValue)
 
     // "Taste" 70, reached the ordinary way; the knob on screen follows it.
     setTaste (sent.route, 0.7f);
-    const auto at70 = knobOnScreenOnceChangedFrom (atDefault);
-    ASSERT_GT (countDifferences (at70, atDefault), 100) << "the knob on screen did not follow a change of Taste";
+    const auto at70 = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return countDifferences (knob, atDefault) > 100; },
+                                           "turned away from the default Taste");
+    ASSERT_EQ (at70.error, "");
     const float tasteBefore = taste();
     const auto chunkBefore = savedChunk();
     ASSERT_FALSE (chunkBefore.empty());
 
+    // Taste 70 keeps the display beside the knob shaking, which knobOnceRepainted needs.
     setTaste (sent.route, static_cast<float> (nonFinite.value));
-    pump (500);
+    const auto afterwards = screen->knobOnceRepainted (hostLoop());
 
-    EXPECT_EQ (countDifferences (knobOnScreen(), at70), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (countDifferences (afterwards.pixels, at70.pixels), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (afterwards.error, "");
     EXPECT_EQ (taste(), tasteBefore);
     EXPECT_EQ (savedChunk(), chunkBefore);
 }

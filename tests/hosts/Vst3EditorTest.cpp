@@ -19,12 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #ifndef TILVAR_VST3_MODULE
 #error "TILVAR_VST3_MODULE must name the shared library inside the built TilvarOspen.vst3 bundle"
@@ -102,10 +99,14 @@ protected:
         ASSERT_EQ (size.getWidth(), EditorLayout::editorWidth);
         ASSERT_EQ (size.getHeight(), EditorLayout::editorHeight);
 
+        const auto blank = knobOnScreen();
         ASSERT_EQ (view->attached (reinterpret_cast<void*> (screen->windowId()), kPlatformTypeX11EmbedWindowID), kResultTrue);
         attached = true;
         ASSERT_TRUE (runLoop.inUse()) << "the editor took no run loop from the frame";
-        runLoop.pump (1000);
+
+        const auto drawn = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return knob != blank; },
+                                                "drawn over the blank window");
+        ASSERT_EQ (drawn.error, "");
     }
 
     // One block of the test tones with its parameter changes, on a thread of its own as a
@@ -134,11 +135,11 @@ protected:
             processBlockWithTaste (normalised);
     }
 
-    static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }
+    static Pixels knobOnScreen() { return screen->knobPixels(); }
 
-    std::vector<std::uint32_t> knobOnScreenOnceChangedFrom (const std::vector<std::uint32_t>& before)
+    Pump hostLoop()
     {
-        return screen->knobPixelsOnceChangedFrom (before, [this] (int milliseconds) { runLoop.pump (milliseconds); });
+        return [this] (int milliseconds) { runLoop.pump (milliseconds); };
     }
 
     static std::unique_ptr<HostScreen> screen;
@@ -162,13 +163,16 @@ TEST_P (Vst3EditorTest, KnobOnScreenKeepsShowingTasteAfterANonFiniteValue)
 
     // "Taste" 70, reached the ordinary way; the knob on screen follows it.
     sendTaste (sent.route, 0.7);
-    const auto at70 = knobOnScreenOnceChangedFrom (atDefault);
-    ASSERT_GT (countDifferences (at70, atDefault), 100) << "the knob on screen did not follow a change of Taste";
+    const auto at70 = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return countDifferences (knob, atDefault) > 100; },
+                                           "turned away from the default Taste");
+    ASSERT_EQ (at70.error, "");
 
+    // Taste 70 keeps the display beside the knob shaking, which knobOnceRepainted needs.
     sendTaste (sent.route, nonFinite.value);
-    runLoop.pump (500);
+    const auto afterwards = screen->knobOnceRepainted (hostLoop());
 
-    EXPECT_EQ (countDifferences (knobOnScreen(), at70), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (countDifferences (afterwards.pixels, at70.pixels), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (afterwards.error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, Vst3EditorTest,
