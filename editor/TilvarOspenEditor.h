@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "DoubledImageDisplay.h"
+#include "EditorLayout.h"
 #include "TilvarImageKnob.h"
 
 class TilvarOspenProcessor;
@@ -28,13 +29,13 @@ public:
     // uniform in [-3 x amount, 3 x amount) pixels, then repaints only the display.
     void timerCallback() override;
 
-    static constexpr int editorWidth = 1000;
-    static constexpr int editorHeight = 651;
-    static constexpr int knobX = 400;
-    static constexpr int knobY = 256;
-    static constexpr int knobSize = 200;
-    static constexpr int displayX = 731;
-    static constexpr int displayY = 33;
+    static constexpr int editorWidth = EditorLayout::editorWidth;
+    static constexpr int editorHeight = EditorLayout::editorHeight;
+    static constexpr int knobX = EditorLayout::knobX;
+    static constexpr int knobY = EditorLayout::knobY;
+    static constexpr int knobSize = EditorLayout::knobSize;
+    static constexpr int displayX = EditorLayout::displayX;
+    static constexpr int displayY = EditorLayout::displayY;
     // Room around the display's picture for its slide (up to 7 px right) and jitter (up to 3 px).
     static constexpr int displayExtraWidth = 15;
     static constexpr int displayExtraHeight = 8;

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
-#include <ostream>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "MessageDispatch.h"
+#include "NonFiniteValues.h"
 #include "StateBlob.h"
 #include "TasteParameter.h"
 #include "TilvarOspenEditor.h"
@@ -19,34 +17,16 @@
 
 namespace
 {
-    // How the value reaches the parameter.
+    // How the value reaches the parameter: setValueNotifyingHost, where the plug-in wrappers hand
+    // a host's value on. The wrappers themselves are covered by the host tests, the VST 2.4 one's
+    // setParameter on a host's audio thread and on its GUI thread included.
     enum class Route
     {
-        setValueNotifyingHost, // on the message thread, as a processor's own code or a wrapper there
-        vst2SetParameter       // the VST 2.4 wrapper's setParameter, called on a host's audio thread
+        setValueNotifyingHost,                 // on the message thread: the knob hears of it at once
+        setValueNotifyingHostFromAnotherThread // as on a host's audio thread: the knob hears of it by a message
     };
 
-    struct NonFiniteCase
-    {
-        Route route;
-        float value;
-        const char* name;
-    };
-
-    void PrintTo(const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
-
-    // What JUCE's VST 2.4 wrapper does for the host's setParameter (index, value): the parameter
-    // at that index (its managed list), and setValueNotifyingHost unless the value is
-    // approximately the one it holds.
-    void vst2SetParameter(juce::AudioProcessor& processor, int index, float value)
-    {
-        auto* parameter = processor.getParameters()[index];
-        if (parameter == nullptr || juce::approximatelyEqual(parameter->getValue(), value))
-            return;
-        parameter->setValueNotifyingHost(value);
-    }
-
-    class NonFiniteTasteFromHost : public testing::TestWithParam<NonFiniteCase>
+    class NonFiniteTasteFromHost : public testing::TestWithParam<NonFiniteCase<Route>>
     {
     protected:
         void SetUp() override
@@ -60,17 +40,14 @@ namespace
 
         void TearDown() override { editor.reset(); }
 
-        void send(const NonFiniteCase& c)
+        void send(Route route, float value)
         {
-            switch (c.route)
-            {
-                case Route::setValueNotifyingHost:
-                    processor.parameterState.getParameter(TilvarOspenProcessor::tasteParameterId)->setValueNotifyingHost(c.value);
-                    break;
-                case Route::vst2SetParameter:
-                    std::thread([&] { vst2SetParameter(processor, 0, c.value); }).join();
-                    break;
-            }
+            auto* parameter = processor.parameterState.getParameter(TilvarOspenProcessor::tasteParameterId);
+
+            if (route == Route::setValueNotifyingHostFromAnotherThread)
+                std::thread([parameter, value] { parameter->setValueNotifyingHost(value); }).join();
+            else
+                parameter->setValueNotifyingHost(value);
         }
 
         TilvarOspenProcessor processor;
@@ -87,7 +64,8 @@ TEST_P(NonFiniteTasteFromHost, KnobAndSavedStateKeepTheTasteTheParameterHolds)
     const float taste = rawTaste(processor);
     ASSERT_NEAR(knob->getValue(), taste, 1e-4);
 
-    send(GetParam());
+    const auto& [sent, nonFinite] = GetParam();
+    send(sent.route, static_cast<float>(nonFinite.value));
     editor_test::dispatchMessagesFor(100);
 
     EXPECT_EQ(rawTaste(processor), taste);
@@ -104,14 +82,8 @@ TEST_P(NonFiniteTasteFromHost, KnobAndSavedStateKeepTheTasteTheParameterHolds)
     EXPECT_EQ(savedTaste, static_cast<double>(taste)) << contents.tasteValue;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, NonFiniteTasteFromHost,
-    testing::Values(NonFiniteCase { Route::setValueNotifyingHost, std::numeric_limits<float>::quiet_NaN(), "NotifyingNaN" },
-                     NonFiniteCase { Route::setValueNotifyingHost, -std::numeric_limits<float>::quiet_NaN(), "NotifyingMinusNaN" },
-                     NonFiniteCase { Route::setValueNotifyingHost, std::numeric_limits<float>::infinity(), "NotifyingPlusInf" },
-                     NonFiniteCase { Route::setValueNotifyingHost, -std::numeric_limits<float>::infinity(), "NotifyingMinusInf" },
-                     NonFiniteCase { Route::vst2SetParameter, std::numeric_limits<float>::quiet_NaN(), "Vst2NaN" },
-                     NonFiniteCase { Route::vst2SetParameter, -std::numeric_limits<float>::quiet_NaN(), "Vst2MinusNaN" },
-                     NonFiniteCase { Route::vst2SetParameter, std::numeric_limits<float>::infinity(), "Vst2PlusInf" },
-                     NonFiniteCase { Route::vst2SetParameter, -std::numeric_limits<float>::infinity(), "Vst2MinusInf" }),
-    [] (const testing::TestParamInfo<NonFiniteCase>& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, NonFiniteTasteFromHost,
+                         testing::Combine(testing::Values(NamedRoute<Route> { Route::setValueNotifyingHost, "MessageThread" },
+                                                          NamedRoute<Route> { Route::setValueNotifyingHostFromAnotherThread, "AnotherThread" }),
+                                          testing::ValuesIn(nonFiniteValues)),
+                         [] (const auto& testInfo) { return nonFiniteCaseName(testInfo.param); });

@@ -4,20 +4,16 @@
 // The knob is observed as a user sees it, by the screen's pixels.
 
 #include "EditorOnScreen.h"
+#include "NonFiniteValues.h"
 #include "Vst2Plugin.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #ifndef TILVAR_VST2_MODULE
 #error "TILVAR_VST2_MODULE must name the built VST 2.4 plug-in"
@@ -41,21 +37,12 @@ enum class Route
     guiThread    // the thread that opened the editor and calls effEditIdle (automation while stopped)
 };
 
-struct NonFiniteCase
-{
-    Route route;
-    float value;
-    const char* name;
-};
-
-void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
-
 //==============================================================================
 // One instance of the effect with its editor open in the host window. JUCE's VST 2.4 wrapper on
 // Linux stops its own message thread while the editor is open: the host's GUI thread, here the
 // test's, becomes the message thread in effEditOpen and in every effEditIdle, and only while it
 // calls effEditIdle are the editor's timers, X events and asynchronous updates dispatched.
-class Vst2EditorTest : public ::testing::TestWithParam<NonFiniteCase>
+class Vst2EditorTest : public ::testing::TestWithParam<NonFiniteCase<Route>>
 {
 protected:
     static void SetUpTestSuite()
@@ -100,12 +87,16 @@ protected:
         plugin->dispatch (Vst2Opcode::editGetRect, 0, 0, &bounds);
         ASSERT_NE (bounds, nullptr);
         // At a scale of 1, so that the knob is where the editor puts it.
-        ASSERT_EQ (bounds->right - bounds->left, editorWidth);
-        ASSERT_EQ (bounds->bottom - bounds->top, editorHeight);
+        ASSERT_EQ (bounds->right - bounds->left, EditorLayout::editorWidth);
+        ASSERT_EQ (bounds->bottom - bounds->top, EditorLayout::editorHeight);
 
+        const auto blank = knobOnScreen();
         ASSERT_EQ (plugin->dispatch (Vst2Opcode::editOpen, 0, 0, reinterpret_cast<void*> (screen->windowId())), 1);
         editorOpen = true;
-        pump (1000);
+
+        const auto drawn = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return knob != blank; },
+                                                "drawn over the blank window");
+        ASSERT_EQ (drawn.error, "");
     }
 
     // The host's GUI thread for the given time, calling effEditIdle about 60 times a second.
@@ -140,11 +131,11 @@ protected:
         return { bytes.begin(), bytes.end() };
     }
 
-    static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }
+    static Pixels knobOnScreen() { return screen->knobPixels(); }
 
-    std::vector<std::uint32_t> knobOnScreenOnceChangedFrom (const std::vector<std::uint32_t>& before)
+    Pump hostLoop()
     {
-        return screen->knobPixelsOnceChangedFrom (before, [this] (int milliseconds) { pump (milliseconds); });
+        return [this] (int milliseconds) { pump (milliseconds); };
     }
 
     static std::unique_ptr<HostScreen> screen;
@@ -157,34 +148,31 @@ std::unique_ptr<HostScreen> Vst2EditorTest::screen;
 
 TEST_P (Vst2EditorTest, KnobValueAndChunkKeepTasteAfterANonFiniteValue)
 {
-    const auto& c = GetParam();
+    const auto& [sent, nonFinite] = GetParam();
     const auto atDefault = knobOnScreen();
 
     // "Taste" 70, reached the ordinary way; the knob on screen follows it.
-    setTaste (c.route, 0.7f);
-    const auto at70 = knobOnScreenOnceChangedFrom (atDefault);
-    ASSERT_GT (countDifferences (at70, atDefault), 100) << "the knob on screen did not follow a change of Taste";
+    setTaste (sent.route, 0.7f);
+    const auto at70 = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return countDifferences (knob, atDefault) > 100; },
+                                           "turned away from the default Taste");
+    ASSERT_EQ (at70.error, "");
     const float tasteBefore = taste();
     const auto chunkBefore = savedChunk();
     ASSERT_FALSE (chunkBefore.empty());
 
-    setTaste (c.route, c.value);
-    pump (500);
+    // Taste 70 keeps the display beside the knob shaking, which knobOnceRepainted needs.
+    setTaste (sent.route, static_cast<float> (nonFinite.value));
+    const auto afterwards = screen->knobOnceRepainted (hostLoop());
 
-    EXPECT_EQ (countDifferences (knobOnScreen(), at70), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (countDifferences (afterwards.pixels, at70.pixels), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (afterwards.error, "");
     EXPECT_EQ (taste(), tasteBefore);
     EXPECT_EQ (savedChunk(), chunkBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Values, Vst2EditorTest,
-    ::testing::Values (NonFiniteCase { Route::audioThread, std::numeric_limits<float>::quiet_NaN(), "AudioThreadNaN" },
-                       NonFiniteCase { Route::audioThread, -std::numeric_limits<float>::quiet_NaN(), "AudioThreadMinusNaN" },
-                       NonFiniteCase { Route::audioThread, std::numeric_limits<float>::infinity(), "AudioThreadPlusInf" },
-                       NonFiniteCase { Route::audioThread, -std::numeric_limits<float>::infinity(), "AudioThreadMinusInf" },
-                       NonFiniteCase { Route::guiThread, std::numeric_limits<float>::quiet_NaN(), "GuiThreadNaN" },
-                       NonFiniteCase { Route::guiThread, -std::numeric_limits<float>::quiet_NaN(), "GuiThreadMinusNaN" },
-                       NonFiniteCase { Route::guiThread, std::numeric_limits<float>::infinity(), "GuiThreadPlusInf" },
-                       NonFiniteCase { Route::guiThread, -std::numeric_limits<float>::infinity(), "GuiThreadMinusInf" }),
-    [] (const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Values, Vst2EditorTest,
+                          ::testing::Combine (::testing::Values (NamedRoute<Route> { Route::audioThread, "AudioThread" },
+                                                                 NamedRoute<Route> { Route::guiThread, "GuiThread" }),
+                                              ::testing::ValuesIn (nonFiniteValues)),
+                          [] (const auto& info) { return nonFiniteCaseName (info.param); });
 } // namespace

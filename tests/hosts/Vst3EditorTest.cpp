@@ -3,6 +3,7 @@
 // the "Taste" the effect holds. The knob is observed as a user sees it, by the screen's pixels.
 
 #include "EditorOnScreen.h"
+#include "NonFiniteValues.h"
 #include "StereoToneBuffers.h"
 #include "Vst3HostApplication.h"
 #include "Vst3Instance.h"
@@ -18,14 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <limits>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #ifndef TILVAR_VST3_MODULE
 #error "TILVAR_VST3_MODULE must name the shared library inside the built TilvarOspen.vst3 bundle"
@@ -47,19 +43,10 @@ enum class Route
     blockQueue  // the parameter queue of a block, handed to process() on the host's audio thread
 };
 
-struct NonFiniteCase
-{
-    Route route;
-    double value;
-    const char* name;
-};
-
-void PrintTo (const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
-
 //==============================================================================
 // One instance of the effect, processing, with its editor attached to a host window; the host's
 // run loop is pumped by the test's thread, which is thereby the plug-in's message thread.
-class Vst3EditorTest : public ::testing::TestWithParam<NonFiniteCase>
+class Vst3EditorTest : public ::testing::TestWithParam<NonFiniteCase<Route>>
 {
 protected:
     static void SetUpTestSuite()
@@ -109,13 +96,17 @@ protected:
         ViewRect size;
         ASSERT_EQ (view->getSize (&size), kResultOk);
         // At a scale of 1, so that the knob is where the editor puts it.
-        ASSERT_EQ (size.getWidth(), editorWidth);
-        ASSERT_EQ (size.getHeight(), editorHeight);
+        ASSERT_EQ (size.getWidth(), EditorLayout::editorWidth);
+        ASSERT_EQ (size.getHeight(), EditorLayout::editorHeight);
 
+        const auto blank = knobOnScreen();
         ASSERT_EQ (view->attached (reinterpret_cast<void*> (screen->windowId()), kPlatformTypeX11EmbedWindowID), kResultTrue);
         attached = true;
         ASSERT_TRUE (runLoop.inUse()) << "the editor took no run loop from the frame";
-        runLoop.pump (1000);
+
+        const auto drawn = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return knob != blank; },
+                                                "drawn over the blank window");
+        ASSERT_EQ (drawn.error, "");
     }
 
     // One block of the test tones with its parameter changes, on a thread of its own as a
@@ -144,11 +135,11 @@ protected:
             processBlockWithTaste (normalised);
     }
 
-    static std::vector<std::uint32_t> knobOnScreen() { return screen->knobPixels(); }
+    static Pixels knobOnScreen() { return screen->knobPixels(); }
 
-    std::vector<std::uint32_t> knobOnScreenOnceChangedFrom (const std::vector<std::uint32_t>& before)
+    Pump hostLoop()
     {
-        return screen->knobPixelsOnceChangedFrom (before, [this] (int milliseconds) { runLoop.pump (milliseconds); });
+        return [this] (int milliseconds) { runLoop.pump (milliseconds); };
     }
 
     static std::unique_ptr<HostScreen> screen;
@@ -167,29 +158,26 @@ std::unique_ptr<Vst3Module> Vst3EditorTest::module;
 
 TEST_P (Vst3EditorTest, KnobOnScreenKeepsShowingTasteAfterANonFiniteValue)
 {
-    const auto& c = GetParam();
+    const auto& [sent, nonFinite] = GetParam();
     const auto atDefault = knobOnScreen();
 
     // "Taste" 70, reached the ordinary way; the knob on screen follows it.
-    sendTaste (c.route, 0.7);
-    const auto at70 = knobOnScreenOnceChangedFrom (atDefault);
-    ASSERT_GT (countDifferences (at70, atDefault), 100) << "the knob on screen did not follow a change of Taste";
+    sendTaste (sent.route, 0.7);
+    const auto at70 = screen->settledKnob (hostLoop(), [&] (const Pixels& knob) { return countDifferences (knob, atDefault) > 100; },
+                                           "turned away from the default Taste");
+    ASSERT_EQ (at70.error, "");
 
-    sendTaste (c.route, c.value);
-    runLoop.pump (500);
+    // Taste 70 keeps the display beside the knob shaking, which knobOnceRepainted needs.
+    sendTaste (sent.route, nonFinite.value);
+    const auto afterwards = screen->knobOnceRepainted (hostLoop());
 
-    EXPECT_EQ (countDifferences (knobOnScreen(), at70), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (countDifferences (afterwards.pixels, at70.pixels), 0) << "pixels of the knob that no longer show Taste 70";
+    EXPECT_EQ (afterwards.error, "");
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Values, Vst3EditorTest,
-    ::testing::Values (NonFiniteCase { Route::controller, std::numeric_limits<double>::quiet_NaN(), "ControllerNaN" },
-                       NonFiniteCase { Route::controller, -std::numeric_limits<double>::quiet_NaN(), "ControllerMinusNaN" },
-                       NonFiniteCase { Route::controller, std::numeric_limits<double>::infinity(), "ControllerPlusInf" },
-                       NonFiniteCase { Route::controller, -std::numeric_limits<double>::infinity(), "ControllerMinusInf" },
-                       NonFiniteCase { Route::blockQueue, std::numeric_limits<double>::quiet_NaN(), "BlockQueueNaN" },
-                       NonFiniteCase { Route::blockQueue, -std::numeric_limits<double>::quiet_NaN(), "BlockQueueMinusNaN" },
-                       NonFiniteCase { Route::blockQueue, std::numeric_limits<double>::infinity(), "BlockQueuePlusInf" },
-                       NonFiniteCase { Route::blockQueue, -std::numeric_limits<double>::infinity(), "BlockQueueMinusInf" }),
-    [] (const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Values, Vst3EditorTest,
+                          ::testing::Combine (::testing::Values (NamedRoute<Route> { Route::controller, "Controller" },
+                                                                 NamedRoute<Route> { Route::blockQueue, "BlockQueue" }),
+                                              ::testing::ValuesIn (nonFiniteValues)),
+                          [] (const auto& info) { return nonFiniteCaseName (info.param); });
 } // namespace
