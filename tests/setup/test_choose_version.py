@@ -139,4 +139,6 @@ class VersionOrderTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    # Python 3.11's unittest exits 0 when nothing ran; a run that selects no test must fail.
+    result = unittest.main(exit=False).result
+    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
