@@ -36,8 +36,8 @@ MARKER = b"JUCEPrivateData"
 BYPASS_PROPERTIES = MARKER + b"\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01\x03"
 
 
-def vst3_state(tree: bytes, size=None) -> bytes:
-    return FRESH + bytes(8) + tree + struct.pack("<Q", len(tree) if size is None else size) + MARKER
+def vst3_state(tree: bytes, size=None, processor_part=FRESH) -> bytes:
+    return processor_part + bytes(8) + tree + struct.pack("<Q", len(tree) if size is None else size) + MARKER
 
 
 def compressed_int(value: int) -> bytes:
@@ -111,6 +111,14 @@ inputs = {
     # A bypass tree whose child count asks for 1.15 billion children (13.8 GB
     # of child pointers once the array's growth margin is added).
     "vst3-private-huge-child-count.bin": vst3_state(BYPASS_PROPERTIES + compressed_int(1150000000)),
+    # A private tree named by a stray continuation byte (AE, which reads as
+    # '.'), then a state with an element named '.': JUCE's string pool took
+    # the two names for one and handed out the first, so the save wrote AE,
+    # which does not read back, and the project would reopen at the old
+    # "Taste". (Found by fuzzing, with the name pooled by an earlier input.)
+    "vst3-private-name-read-as-dot.bin":
+        vst3_state(b"\xae\0" + compressed_int(0) + compressed_int(0),
+                   processor_part=blob(DECLARATION + b' <Parameters><./><PARAM id="Taste" value="80.0"/></Parameters>')),
 }
 
 out.mkdir(parents=True, exist_ok=True)
