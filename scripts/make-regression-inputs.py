@@ -111,6 +111,18 @@ inputs = {
     # A bypass tree whose child count asks for 1.15 billion children (13.8 GB
     # of child pointers once the array's growth margin is added).
     "vst3-private-huge-child-count.bin": vst3_state(BYPASS_PROPERTIES + compressed_int(1150000000)),
+    # An entity whose text refers to itself: the reader expanded it without
+    # end and overflowed the stack.
+    "processor-entity-refers-to-itself.bin":
+        blob(DECLARATION + b' <!DOCTYPE Parameters [<!ENTITY e "x&e;">]>'
+             b'<Parameters>&e;<PARAM id="Taste" value="80.0"/></Parameters>'),
+    # Entities that refer to each other eight times over, four levels deep:
+    # the reader took minutes and gigabytes to expand them (found by fuzzing
+    # the VST3 component).
+    "processor-entities-expand-exponentially.bin":
+        blob(DECLARATION + b' <!DOCTYPE Parameters [<!ENTITY a "x' + b"&b;" * 8 + b'"><!ENTITY b "y' + b"&c;" * 8
+             + b'"><!ENTITY c "z' + b"&d;" * 8 + b'"><!ENTITY d "' + b"0123456789" * 4 + b'">]>'
+             b'<Parameters>&a;&a;&a;&a;<PARAM id="Taste" value="80.0"/></Parameters>'),
     # A private tree named by a stray continuation byte (AE, which reads as
     # '.'), then a state with an element named '.': JUCE's string pool took
     # the two names for one and handed out the first, so the save wrote AE,

@@ -104,6 +104,26 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase { "RepeatedAttributeThenBadReference", R"(<r><c x="1" x="2"/>&#q;</r>)", nullptr }),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// Entities declared in the document's DTD: a reference inside an entity's
+// text is expanded in turn. The reader looked for it at an unrelated place
+// (it garbled such text), expanded an entity that refers to itself until the
+// stack overflowed, and expanded entities that refer to each other many times
+// over for minutes, into gigabytes. Now they expand to 16 levels and within
+// 1 MB of text a document; beyond that the document is refused.
+INSTANTIATE_TEST_SUITE_P(
+    Entities, XmlDocumentParse,
+    testing::Values(ParseCase { "Declared", R"(<!DOCTYPE r [ <!ENTITY a "xy"> ]><r>&a;</r>)", "xy" },
+                    ParseCase { "ReferringToAnother", R"(<!DOCTYPE r [ <!ENTITY a "x&b;z"> <!ENTITY b "y"> ]><r>&a;</r>)", "xyz" },
+                    ParseCase { "TwoLevelsAndAnAmpersand",
+                                R"(<!DOCTYPE r [ <!ENTITY a "1&b;&b;&amp;"> <!ENTITY b "2&c;"> <!ENTITY c "3"> ]><r>&a;</r>)", "12323&" },
+                    ParseCase { "ReferringToItself", R"(<!DOCTYPE r [ <!ENTITY e "x&e;"> ]><r>&e;</r>)", nullptr },
+                    ParseCase { "ReferringToEachOther", R"(<!DOCTYPE r [ <!ENTITY a "&b;"> <!ENTITY b "&a;"> ]><r>&a;</r>)", nullptr },
+                    ParseCase { "ExpandingTenfoldSixLevels",
+                                R"(<!DOCTYPE r [ <!ENTITY a "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"> <!ENTITY b "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"> )"
+                                R"(<!ENTITY c "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"> <!ENTITY d "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;"> )"
+                                R"(<!ENTITY e "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;"> <!ENTITY f "0123456789"> ]><r>&a;</r>)", nullptr }),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
 // XML must be well-formed UTF-8, and malformed bytes misled the reader and
 // what it built: names that differ in their bytes could compare equal (C1 AC
 // is an overlong "l"), and a restored state saved one that did not read back.
