@@ -716,14 +716,7 @@ TEST_P (Vst3HostileStateTest, RestoresTheBlobInsideAndNothingElse)
 INSTANTIATE_TEST_SUITE_P (RegressionCorpus, Vst3HostileStateTest,
     ::testing::Values ("vst3-private-size-beyond-data.bin", "vst3-private-size-4096.bin",
                        "vst3-private-huge-child-count.bin"),
-    [] (const auto& info)
-    {
-        std::string name;
-        for (const char* c = info.param + std::strlen ("vst3-private-"); *c != '.'; ++c)
-            if (*c != '-')
-                name += *c;
-        return name;
-    });
+    [] (const auto& info) { return regressionInputTestName (info.param); });
 
 // A stored state whose "Taste" has no usable value restores "Taste" to 45,
 // and the state the host saves next holds that value, also when the instance

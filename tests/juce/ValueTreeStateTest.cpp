@@ -11,6 +11,8 @@
 // Tested here on a bare processor, without the effect's own restore, which
 // gives every restored "Taste" a value (tests/plugin).
 
+#include "ParameterWriteRace.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -65,57 +67,22 @@ std::unique_ptr<juce::AudioParameterFloat> levelParameter (const char* id)
                                                         juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 45.0f);
 }
 
-// Every value a parameter change passes on towards the host and towards the
-// state's own listeners (the editor's attachments among them).
-struct ChangeRecorder : juce::AudioProcessorListener, juce::AudioProcessorValueTreeState::Listener
+// Every raw value the state's own listeners (the editor's attachments among
+// them) are told of a parameter.
+struct StateListenerValues : juce::AudioProcessorValueTreeState::Listener
 {
-    ChangeRecorder (StateOnlyProcessor& processorToWatch, const char* id) : processor (processorToWatch), parameterId (id)
+    StateListenerValues (juce::AudioProcessorValueTreeState& stateToWatch, const char* id) : state (stateToWatch), parameterId (id)
     {
-        processor.addListener (this);
-        processor.state.addParameterListener (parameterId, this);
+        state.addParameterListener (parameterId, this);
     }
 
-    ~ChangeRecorder() override
-    {
-        processor.state.removeParameterListener (parameterId, this);
-        processor.removeListener (this);
-    }
+    ~StateListenerValues() override { state.removeParameterListener (parameterId, this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float normalised) override { toHost.push_back (normalised); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void parameterChanged (const juce::String&, float raw) override { toListeners.push_back (raw); }
+    void parameterChanged (const juce::String&, float raw) override { values.push_back (raw); }
 
-    StateOnlyProcessor& processor;
+    juce::AudioProcessorValueTreeState& state;
     juce::String parameterId;
-    std::vector<float> toHost, toListeners;
-};
-
-// A host setting the parameter from its own thread just as the state writes
-// into the parameter's tree child: the child's listeners hear a write before
-// the state's own listener on the root.
-struct HostSetsDuringTheWrite : juce::ValueTree::Listener
-{
-    HostSetsDuringTheWrite (juce::RangedAudioParameter& parameterToSet, juce::ValueTree child, float normalised)
-        : parameter (parameterToSet), watched (std::move (child)), value (normalised)
-    {
-        watched.addListener (this);
-    }
-
-    ~HostSetsDuringTheWrite() override { watched.removeListener (this); }
-
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
-    {
-        if (std::exchange (fired, true))
-            return;
-
-        std::thread host ([this] { parameter.setValueNotifyingHost (value); });
-        host.join();
-    }
-
-    juce::RangedAudioParameter& parameter;
-    juce::ValueTree watched;
-    float value;
-    bool fired = false;
+    std::vector<float> values;
 };
 
 struct FlushCase
@@ -142,15 +109,16 @@ TEST_P (ValueTreeStateFlush, AHostChangeWhileTheTreeIsWrittenStays)
     ASSERT_TRUE (child.isValid());
 
     level.setValueNotifyingHost (level.convertTo0to1 (20.0f)); // a change the tree has not received yet
-    ChangeRecorder changes (processor, "level");
+    HostNotifications toHost (processor);
+    StateListenerValues toListeners (processor.state, "level");
     HostSetsDuringTheWrite host (level, child, level.convertTo0to1 (80.0f));
 
     processor.state.copyState(); // writes 20 while the host sets 80
     ASSERT_TRUE (host.fired) << "the tree was not written";
 
     EXPECT_EQ (processor.state.getRawParameterValue ("level")->load(), 80.0f);
-    EXPECT_EQ (changes.toHost, std::vector<float> { level.convertTo0to1 (80.0f) });
-    EXPECT_EQ (changes.toListeners, std::vector<float> { 80.0f });
+    EXPECT_EQ (toHost.values, std::vector<float> { level.convertTo0to1 (80.0f) });
+    EXPECT_EQ (toListeners.values, std::vector<float> { 80.0f });
     EXPECT_EQ (static_cast<float> (processor.state.copyState().getChildWithProperty ("id", "level")["value"]), 80.0f);
 }
 

@@ -1,5 +1,6 @@
 #include "ForEachCommittedInput.h"
 #include "FreshStateBlob.h"
+#include "ParameterWriteRace.h"
 #include "SameBits.h"
 #include "StateBlob.h"
 #include "StatesWithoutUsableTaste.h"
@@ -16,7 +17,6 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace
@@ -391,60 +391,6 @@ TEST_P(SavedStateWithoutUsableTaste, NextSaveHoldsTheValueInUse)
     }
 }
 
-namespace
-{
-// What the wrappers pass on to a host: every value a parameter change sends
-// (a VST3 controller's performEdit, a VST 2.4 audioMasterAutomate).
-struct HostNotifications : juce::AudioProcessorListener
-{
-    explicit HostNotifications(juce::AudioProcessor& processorToWatch) : processor(processorToWatch)
-    {
-        processor.addListener(this);
-    }
-
-    ~HostNotifications() override { processor.removeListener(this); }
-
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float newValue) override
-    {
-        values.push_back(newValue);
-    }
-
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    std::vector<float> values;
-};
-
-// A host setting "Taste" from its own thread at the moment parameterState
-// writes the value it has just read into its tree: listens to the "Taste"
-// child, whose listeners hear the write before parameterState's own.
-struct HostChangeDuringTheWrite : juce::ValueTree::Listener
-{
-    HostChangeDuringTheWrite(TilvarOspenProcessor& processorToChange, float rawTaste)
-        : processor(processorToChange),
-          tasteChild(processor.parameterState.state.getChildWithProperty("id", TilvarOspenProcessor::tasteParameterId)),
-          taste(rawTaste)
-    {
-        tasteChild.addListener(this);
-    }
-
-    ~HostChangeDuringTheWrite() override { tasteChild.removeListener(this); }
-
-    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override
-    {
-        if (std::exchange(changed, true))
-            return;
-
-        std::thread host([this] { setTaste(processor, taste); });
-        host.join();
-    }
-
-    TilvarOspenProcessor& processor;
-    juce::ValueTree tasteChild;
-    float taste;
-    bool changed = false;
-};
-} // namespace
 
 // parameterState copies "Taste" into its tree on the message thread (its
 // timer, a save) while a host may set "Taste" from another thread. A value the
@@ -458,13 +404,15 @@ TEST_P(SavedStateWithoutUsableTaste, AHostChangeWhileTheTreeIsWrittenStays)
     restore(processor, makeBlob(GetParam().xml));
     setTaste(processor, 20.0f); // not in the tree yet
 
+    auto& taste = *processor.parameterState.getParameter(TilvarOspenProcessor::tasteParameterId);
+    const float eighty = taste.convertTo0to1(80.0f);
     HostNotifications host(processor);
-    HostChangeDuringTheWrite change(processor, 80.0f);
+    HostSetsDuringTheWrite change(
+        taste, processor.parameterState.state.getChildWithProperty("id", TilvarOspenProcessor::tasteParameterId), eighty);
     processor.parameterState.copyState(); // writes 20, and the host sets 80 meanwhile
-    ASSERT_TRUE(change.changed) << "the tree was not written";
+    ASSERT_TRUE(change.fired) << "the tree was not written";
 
     EXPECT_EQ(rawTaste(processor), 80.0f);
-    const float eighty = processor.parameterState.getParameter(TilvarOspenProcessor::tasteParameterId)->convertTo0to1(80.0f);
     EXPECT_EQ(host.values, std::vector<float>{ eighty }) << "the host was told a stale value";
     std::string resaved = declaration + " " + GetParam().resaved;
     const std::string defaultValue = R"(value="45.0")";
